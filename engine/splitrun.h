@@ -1,0 +1,41 @@
+#pragma once
+
+// The "Start Splitting" command as one procedure, shared by the window and
+// the command-line program. Everything the run needs it asks its host for at
+// the moment of use, so rows appended or options edited during one of the
+// run's yields are seen exactly when the run next reads them.
+
+#include "errortrap.h"
+
+#include <QString>
+
+namespace tessarine {
+
+class SplitHost : public ErrorReporter
+{
+public:
+    // The image list: number of rows, and the text of row `position` (1-based).
+    virtual int count() const = 0;
+    virtual QString rowText(int position) const = 0;
+
+    // The option fields, as the user left them.
+    virtual QString rowsText() const = 0;
+    virtual QString columnsText() const = 0;
+    virtual QString outputFolderText() const = 0;
+    virtual bool saveAsBmp() const = 0; // false: JPEG
+    virtual QString qualityText() const = 0;
+
+    // Progress display: a value from 0 to 100 and the text shown with it.
+    virtual void setProgress(int value, const QString &text) = 0;
+    // The busy state (the wait cursor in the window).
+    virtual void setBusy(bool busy) = 0;
+    // Lets pending window events run.
+    virtual void processEvents() = 0;
+    // A message with an OK button under the application title.
+    virtual void showMessage(const QString &text) = 0;
+};
+
+// Runs the command: the checks, then every listed image, then "Done.".
+void runSplit(SplitHost &host);
+
+} // namespace tessarine
