@@ -1,0 +1,61 @@
+#pragma once
+
+// Small routines on paths and files that the engine, the image list and the
+// window share. None shows a message; the tests and the delete routine never
+// throw, so callers use them freely inside loops.
+//
+// Paths are folder text + separator + name, the folder text used exactly as
+// typed. The routines that look at separators take the separator style as a
+// parameter, so the Windows forms (C:\out\cat_0001.bmp, \\server\share) are
+// handled the same on every platform.
+
+#include <QString>
+
+#include <functional>
+
+namespace tessarine {
+
+enum class PathStyle {
+    Windows, // "\" separates; a leading run of "\" marks a network path
+    Posix,   // "/" separates; a leading run of "/" is the root
+#ifdef Q_OS_WIN
+    Native = Windows,
+#else
+    Native = Posix,
+#endif
+};
+
+QChar separator(PathStyle style = PathStyle::Native);
+
+// File attribute bits, as one number (see fileAttributes).
+namespace Attribute {
+inline constexpr int ReadOnly = 1;
+inline constexpr int Hidden = 2;
+inline constexpr int System = 4;
+inline constexpr int Directory = 16;
+inline constexpr int Archive = 32;
+inline constexpr int ReparsePoint = 1024;
+} // namespace Attribute
+
+// True for an existing regular file (a link to one counts), whatever its read
+// permission; false for folders, wildcards, empty and missing paths.
+bool IsExistingFile(const QString &path);
+// True for an existing folder, with or without a final separator.
+bool IsExistingFolder(const QString &path);
+// Each pair of separators becomes one; a leading run becomes exactly two
+// (Windows: a network path) or exactly one (POSIX: the root).
+QString NormalisePath(const QString &path, PathStyle style = PathStyle::Native);
+// The text after the last separator; the whole path when it has none.
+QString FileNameOfPath(const QString &path, PathStyle style = PathStyle::Native);
+// Lets pending events run (when given), then removes the file, also a
+// read-only one; every failure is swallowed.
+void DeleteFileQuietly(const QString &path, const std::function<void()> &processEvents = {});
+// True when the file's date and time can be read.
+bool FileExists(const QString &path);
+// The attribute value of path; -1 when it cannot be queried.
+//   read-only: the owner lacks write permission; hidden: the name begins
+//   with "."; system: never; directory: after following a link; archive:
+//   every regular file; reparse point: the path itself is a symbolic link.
+int fileAttributes(const QString &path);
+
+} // namespace tessarine
