@@ -1,0 +1,106 @@
+#include "appearance.h"
+
+#include "errortrap.h"
+#include "paths.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QWidget>
+
+namespace tessarine {
+
+namespace {
+
+void fillWith(QWidget &widget, const QColor &colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+// Frames, labels, option buttons and check boxes take the window's colour;
+// text fields, the list, the push buttons and the progress bar keep theirs.
+bool takesWindowColour(const QWidget *widget)
+{
+    return qobject_cast<const QGroupBox *>(widget) || qobject_cast<const QLabel *>(widget)
+        || qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QCheckBox *>(widget);
+}
+
+QString readSkin(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.error() == QFileDevice::PermissionsError)
+            throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
+        throw Failure(ErrorNumber::PathFileAccessError, QStringLiteral("Path/File access error"));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(ErrorNumber::PathFileAccessError, QStringLiteral("Path/File access error"));
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        throw Failure(ErrorNumber::InvalidProcedureCall,
+                      QStringLiteral("The skin file is not UTF-8 text"));
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    return text;
+}
+
+// Qt parses a style sheet when it polishes a widget and only warns when the
+// sheet is not valid; the warning is caught here to turn it into a failure.
+QtMessageHandler previousHandler = nullptr;
+bool styleSheetRefused = false;
+
+void watchForParseWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.contains(QLatin1String("Could not parse stylesheet")))
+        styleSheetRefused = true;
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+void applyStyleSheet(QWidget &window, const QString &styleSheet)
+{
+    styleSheetRefused = false;
+    previousHandler = qInstallMessageHandler(watchForParseWarning);
+    window.setStyleSheet(styleSheet);
+    window.style()->polish(&window); // parses now, not at the first paint
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+    if (styleSheetRefused) {
+        window.setStyleSheet(QString());
+        throw Failure(ErrorNumber::InvalidProcedureCall,
+                      QStringLiteral("The skin file is not a valid style sheet"));
+    }
+}
+
+} // namespace
+
+void applySkin(QWidget &window, const QString &programFolder)
+{
+    const QChar sep = separator();
+    const QString skinFile = programFolder + sep + QLatin1String("x") + sep + QLatin1String("o.cjs");
+    if (!IsExistingFile(skinFile))
+        return;
+
+    // The colours change first and stay when the skin itself then fails.
+    const QColor buttonFace = window.palette().color(QPalette::Button);
+    fillWith(window, buttonFace);
+    const auto children = window.findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (takesWindowColour(child))
+            fillWith(*child, buttonFace);
+    }
+
+    applyStyleSheet(window, readSkin(skinFile));
+}
+
+} // namespace tessarine
