@@ -35,7 +35,15 @@ public:
     virtual void showMessage(const QString &text) = 0;
 };
 
+// How a run ended: whether the checks passed (false: a check message was
+// shown and nothing was written) and how many failed steps were reported.
+struct SplitOutcome
+{
+    bool checksPassed = false;
+    int failures = 0;
+};
+
 // Runs the command: the checks, then every listed image, then "Done.".
-void runSplit(SplitHost &host);
+SplitOutcome runSplit(SplitHost &host);
 
 } // namespace tessarine

@@ -1,0 +1,31 @@
+#pragma once
+
+// The command line of tessarine-split, parsed into the texts the split run
+// reads. The option texts are kept as typed: the run checks them itself, with
+// the same messages as the window.
+
+#include <QString>
+#include <QStringList>
+
+namespace tessarine::cli {
+
+struct Arguments
+{
+    QStringList images;
+    QString rows = QStringLiteral("2");
+    QString columns = QStringLiteral("3");
+    QString outputFolder; // as given; empty: the current folder
+    bool saveAsBmp = true;
+    QString quality = QStringLiteral("80");
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+// Parses arguments (without the program name). On bad usage returns false
+// and sets error to a one-line explanation.
+bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &error);
+
+// The --help text.
+QString usageText();
+
+} // namespace tessarine::cli

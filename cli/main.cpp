@@ -1,0 +1,81 @@
+// tessarine-split: the splitter for scripts and headless machines.
+
+#include "arguments.h"
+#include "clihost.h"
+
+#include <options.h>
+#include <splitrun.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace tessarine;
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitStepFailed = 1;
+constexpr int kExitUsage = 2;
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "tessarine-split: %s\n", text.toLocal8Bit().constData());
+}
+
+// The folder text the run uses: the current folder when none is given; a
+// relative folder made absolute (the pages name their tiles by this text, and
+// a relative one would be read from the page's own folder). A final separator
+// is kept, as typed.
+QString outputFolderText(const QString &given)
+{
+    if (given.isEmpty())
+        return QDir::currentPath();
+    if (QDir::isAbsolutePath(given))
+        return given;
+    QString absolute = QDir::current().absoluteFilePath(given);
+    if ((given.endsWith(QLatin1Char('/')) || given.endsWith(QDir::separator()))
+        && !absolute.endsWith(QLatin1Char('/')))
+        absolute += QLatin1Char('/');
+    return QDir::toNativeSeparators(absolute);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessarine-split"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+
+    cli::Arguments arguments;
+    QString error;
+    if (!cli::parseArguments(QCoreApplication::arguments().mid(1), arguments, error)) {
+        printError(error);
+        std::fputs("Try 'tessarine-split --help'.\n", stderr);
+        return kExitUsage;
+    }
+    if (arguments.showHelp) {
+        std::fputs(cli::usageText().toLocal8Bit().constData(), stdout);
+        return kExitSuccess;
+    }
+    if (arguments.showVersion) {
+        std::printf("tessarine-split %s\n", TESSARINE_VERSION);
+        return kExitSuccess;
+    }
+    // The quality field's check, as the window runs it before a JPEG split.
+    if (!arguments.saveAsBmp) {
+        const QString message = qualityCheckMessage(arguments.quality);
+        if (!message.isEmpty()) {
+            printError(message);
+            return kExitUsage;
+        }
+    }
+
+    cli::CliHost host(arguments, outputFolderText(arguments.outputFolder));
+    const SplitOutcome outcome = runSplit(host);
+    if (!outcome.checksPassed)
+        return kExitUsage;
+    return outcome.failures > 0 ? kExitStepFailed : kExitSuccess;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The web page that puts an image's tiles back together: one line of HTML, a
+// borderless table whose cells show the tiles in grid order.
+//
+//   <html><title>Image Split</title><body><table cellpadding=0 cellspacing=0
+//   border=0><tr><td><img src='REF'/></td>...</tr><tr>...</table></body></html>
+//
+// (one line in the file, no final line break). The last row is not closed:
+// its last cell is followed directly by the tail. A reference is the tile's
+// path as built from the folder text; the characters & < > " ' in it are
+// written as character references, so a folder or file name holding them
+// cannot end the attribute. Every other character stays as it is.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tessarine {
+
+namespace Page {
+inline constexpr char Head[] =
+    "<html><title>Image Split</title><body><table cellpadding=0 cellspacing=0 border=0>";
+inline constexpr char RowStart[] = "<tr>";
+inline constexpr char RowEnd[] = "</tr>";
+inline constexpr char Tail[] = "</table></body></html>";
+} // namespace Page
+
+// & < > " ' as &amp; &lt; &gt; &quot; &#39;; everything else unchanged.
+QString htmlEscaped(const QString &text);
+
+// "<td><img src='" + escaped reference + "'/></td>".
+QString pageCell(const QString &reference);
+
+// The whole page for tiles in cell order, with `columns` cells a row.
+QString buildPage(const QStringList &references, int columns);
+
+// Writes text as UTF-8 (no byte-order mark) to path, replacing any existing
+// file whole. Lets pending events run first (when given). The text goes to a
+// temporary file beside path that is then moved over it, so a failed write
+// leaves an earlier page intact. Throws Failure when the file cannot be
+// written.
+void WriteTextFile(const QString &path, const QString &text,
+                   const std::function<void()> &processEvents = {});
+
+} // namespace tessarine

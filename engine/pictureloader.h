@@ -1,0 +1,26 @@
+#pragma once
+
+// Loading the picture to cut. JPEG files are decoded with libjpeg-turbo,
+// every other format with Qt's image readers (BMP, GIF, PNG, and WebP, TIFF
+// and more where the image-format plugins are installed). The result is
+// always 24-bit RGB (QImage::Format_RGB888); a picture with transparency is
+// laid over white, as a browser shows it on a blank page.
+//
+// A picture larger than kMaxPicturePixels is refused from its header, before
+// any pixel memory is taken.
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace tessarine {
+
+inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
+
+// Decodes the image file at path. Throws Failure: 53 when the file does not
+// exist, 70 when it cannot be read, 481 when it is not a picture that can be
+// decoded or is larger than the pixel cap, 7 when memory runs out.
+QImage loadPicture(const QString &path);
+
+} // namespace tessarine

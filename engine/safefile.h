@@ -1,0 +1,37 @@
+#pragma once
+
+// Writing a file so that its final name only ever shows a complete file: the
+// bytes go to a temporary file in the same folder, which is moved over the
+// final name once everything is written. A failed write leaves any earlier
+// file of that name untouched. Failures are thrown as Failure with the
+// classic file error numbers (76 path not found, 70 permission denied,
+// 61 disk full, 75 any other access error); the description names the path.
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+namespace tessarine {
+
+class SafeFile
+{
+public:
+    // Creates the temporary file; throws on failure.
+    explicit SafeFile(const QString &path);
+    void write(const char *data, qsizetype size);
+    void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
+    // Moves the finished file over the final name; throws on failure. A
+    // SafeFile destroyed without commit() leaves no trace.
+    void commit();
+
+private:
+    [[noreturn]] void fail();
+
+    QString m_path;
+    QSaveFile m_file;
+};
+
+// Writes bytes as the whole content of path through a SafeFile.
+void writeFileSafely(const QString &path, const QByteArray &bytes);
+
+} // namespace tessarine

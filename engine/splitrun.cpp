@@ -1,0 +1,208 @@
+#include "splitrun.h"
+
+#include "htmlpage.h"
+#include "options.h"
+#include "paths.h"
+#include "pictureloader.h"
+#include "tilecutter.h"
+#include "tilenaming.h"
+#include "tilewriters.h"
+
+#include <cmath>
+
+namespace tessarine {
+
+namespace {
+
+// The checks' messages and the run's fixed texts.
+namespace Text {
+inline constexpr char NoFiles[] = "No files added.";
+inline constexpr char NoFolder[] = "Folder does not exist. Please select another folder.";
+inline constexpr char BadRows[] = "You must enter a valid row number.";
+inline constexpr char BadColumns[] = "You must enter a valid column number.";
+inline constexpr char Processing[] = "Processing: ";
+inline constexpr char ProgressIdle[] = "Progress Bar";
+inline constexpr char Done[] = "Done.";
+} // namespace Text
+
+// A row or column text passes its check when its value is above 0 and does
+// not round to 0: the grid uses the rounded count.
+bool validCount(const QString &text)
+{
+    const double value = numericValue(text);
+    return value > 0 && roundHalfEven(value) >= 1;
+}
+
+// The percentage shown before image `index`: the integer part of
+// index / count * 100.
+int percentage(int index, int count)
+{
+    if (count <= 0)
+        return 100;
+    const double value = std::floor(double(index) / double(count) * 100.0);
+    return value > 100 ? 100 : int(value);
+}
+
+// One run of the command. Step numbers are the ones the error report shows.
+class SplitRun
+{
+public:
+    explicit SplitRun(SplitHost &host)
+        : m_host(host)
+        , m_trap(QLatin1String(Location::StartSplitting), host)
+    {
+    }
+
+    SplitOutcome run();
+
+private:
+    bool checksPass();
+    void prepareGrid();
+    void processImage(int index);
+    bool loadSource(const QString &path);
+    void writeTilesAndPage(const QString &baseName);
+    void saveTile(int tile, QString &extension);
+    void complete();
+
+    SplitHost &m_host;
+    ErrorTrap m_trap;
+    TileCutter m_cutter;
+    // Rows and columns as the grid uses them: rounded once at steps 112 and
+    // 114, and then used for the tile count and the table rows as well.
+    int m_rows = 0;
+    int m_columns = 0;
+    bool m_gridValid = false;
+};
+
+SplitOutcome SplitRun::run()
+{
+    if (!checksPass())
+        return {false, m_trap.failureCount()};
+    prepareGrid();
+    int bound = 0;
+    m_trap.step(118, [&] { bound = m_host.count(); });
+    for (int index = 1; index <= bound; ++index)
+        processImage(index);
+    complete();
+    return {true, m_trap.failureCount()};
+}
+
+bool SplitRun::checksPass()
+{
+    const auto refuse = [&](int step, const char *message) {
+        m_trap.step(step, [&] { m_host.showMessage(QLatin1String(message)); });
+        return false;
+    };
+    if (!m_trap.test(100, [&] { return m_host.count() >= 1; }))
+        return refuse(216, Text::NoFiles);
+    if (!m_trap.test(102, [&] { return IsExistingFolder(m_host.outputFolderText()); }))
+        return refuse(214, Text::NoFolder);
+    if (!m_trap.test(104, [&] { return validCount(m_host.rowsText()); }))
+        return refuse(212, Text::BadRows);
+    if (!m_trap.test(106, [&] { return validCount(m_host.columnsText()); }))
+        return refuse(210, Text::BadColumns);
+    return true;
+}
+
+void SplitRun::prepareGrid()
+{
+    m_trap.step(108, [&] { m_host.setBusy(true); });
+    const bool rowsSet = m_trap.step(112, [&] {
+        m_rows = gridCount(numericValue(m_host.rowsText()));
+        m_cutter.setRows(m_rows);
+    });
+    const bool columnsSet = m_trap.step(114, [&] {
+        m_columns = gridCount(numericValue(m_host.columnsText()));
+        m_cutter.setColumns(m_columns);
+    });
+    // A count that did not fit has been reported; no image is cut with it.
+    m_gridValid = rowsSet && columnsSet && m_rows > 0 && m_columns > 0;
+}
+
+void SplitRun::processImage(int index)
+{
+    QString path;
+    if (!m_trap.step(120, [&] { path = m_host.rowText(index); }))
+        return; // no path to work on
+    m_trap.step(120, [&] {
+        m_host.setProgress(percentage(index, m_host.count()),
+                           QLatin1String(Text::Processing) + FileNameOfPath(path));
+    });
+    m_trap.step(120, [&] { m_host.processEvents(); });
+    m_trap.step(120, [&] { m_host.setBusy(true); });
+    if (!m_gridValid)
+        return;
+
+    QString fileName;
+    QString baseName;
+    m_trap.step(122, [&] { fileName = FileNameOfPath(path); });
+    m_trap.step(126, [&] { baseName = baseNameOfPath(fileName); });
+    if (!loadSource(path))
+        return; // reported at step 128: no tiles, no page for this image
+    writeTilesAndPage(baseName);
+}
+
+bool SplitRun::loadSource(const QString &path)
+{
+    return m_trap.step(128, [&] { m_cutter.setSourcePicture(loadPicture(path)); });
+}
+
+// Steps 130 to 194: every tile of the current source, then the page.
+void SplitRun::writeTilesAndPage(const QString &baseName)
+{
+    QString page;
+    int column = 1;
+    int lastTile = -1;
+    m_trap.step(130, [&] { page = QLatin1String(Page::Head); });
+    m_trap.step(134, [&] { column = 1; });
+    m_trap.step(136, [&] { page += QLatin1String(Page::RowStart); });
+    if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
+        return; // the tile count does not fit: reported, the image is skipped
+
+    const auto reference = [&](int tile, const QString &extension) {
+        return tilePath(m_host.outputFolderText(), baseName, tile + 1, extension);
+    };
+    for (int tile = 0; tile <= lastTile; ++tile) {
+        QString extension;
+        if (m_trap.test(142, [&] { return m_host.saveAsBmp(); })) {
+            m_trap.step(144, [&] { SaveBMP(m_cutter.cellPicture(tile), reference(tile, QLatin1String(BmpExtension))); });
+            m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
+        } else {
+            m_trap.step(148, [&] {
+                SaveJPG(m_cutter.cellPicture(tile), reference(tile, QLatin1String(JpgExtension)),
+                        qualityByte(m_host.qualityText()));
+            });
+            m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
+        }
+        if (m_trap.test(152, [&] { return m_columns >= column; })) {
+            m_trap.step(154, [&] { page += pageCell(reference(tile, extension)); });
+            m_trap.step(156, [&] { ++column; });
+        } else {
+            m_trap.step(158, [&] { page += QLatin1String(Page::RowEnd); });
+            m_trap.step(160, [&] { page += QLatin1String(Page::RowStart); });
+            m_trap.step(162, [&] { page += pageCell(reference(tile, extension)); });
+            m_trap.step(164, [&] { column = 2; });
+        }
+    }
+    m_trap.step(192, [&] { page += QLatin1String(Page::Tail); });
+    m_trap.step(194, [&] {
+        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), page,
+                      [&] { m_host.processEvents(); });
+    });
+}
+
+void SplitRun::complete()
+{
+    m_trap.step(200, [&] { m_host.setBusy(false); });
+    m_trap.step(198, [&] { m_host.setProgress(0, QLatin1String(Text::ProgressIdle)); });
+    m_trap.step(208, [&] { m_host.showMessage(QLatin1String(Text::Done)); });
+}
+
+} // namespace
+
+SplitOutcome runSplit(SplitHost &host)
+{
+    return SplitRun(host).run();
+}
+
+} // namespace tessarine

@@ -1,0 +1,29 @@
+#include "tilenaming.h"
+
+namespace tessarine {
+
+QString PadWithZeros(int number, int width)
+{
+    const QString digits = QString::number(number);
+    return digits.size() >= width ? digits : QString(width - digits.size(), QLatin1Char('0')) + digits;
+}
+
+QString baseNameOfPath(const QString &imagePath, PathStyle style)
+{
+    const QString name = FileNameOfPath(imagePath, style);
+    return name.left(name.indexOf(QLatin1Char('.'))); // left(-1) is the whole name
+}
+
+QString tilePath(const QString &folder, const QString &baseName, int tileNumber,
+                 const QString &extension, PathStyle style)
+{
+    return folder + separator(style) + baseName + QLatin1Char('_') + PadWithZeros(tileNumber, 4)
+        + extension;
+}
+
+QString pagePath(const QString &folder, const QString &baseName, PathStyle style)
+{
+    return folder + separator(style) + baseName + QLatin1String(".htm");
+}
+
+} // namespace tessarine
