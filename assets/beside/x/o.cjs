@@ -124,6 +124,8 @@ QAbstractItemView:focus {
 }
 QHeaderView {
     background-color: transparent;
+    border: none;
+    border-radius: 0;
 }
 QHeaderView::section {
     background-color: #eef2f7;
@@ -131,6 +133,7 @@ QHeaderView::section {
     border: none;
     border-bottom: 1px solid #c5cdd8;
     border-right: 1px solid #dce2ea;
+    border-top-left-radius: 5px;
     padding: 2px 6px;
 }
 
