@@ -19,12 +19,6 @@ QString samplesFolder(const QString &programFolder)
     return programFolder + separator() + QLatin1String("Samples");
 }
 
-// The title of boxes that name none of their own.
-QString applicationTitle()
-{
-    return QCoreApplication::applicationName();
-}
-
 } // namespace
 
 void recordSampleList(Settings &settings, const QString &programFolder,
@@ -40,7 +34,7 @@ void recordSampleList(Settings &settings, const QString &programFolder,
 
 void loadSampleFiles(ImageList &list, Settings &settings, Dialogs &dialogs,
                      const QString &programFolder,
-                     const std::function<void()> &processEvents)
+                     const std::function<void()> &processEvents, const QString &title)
 {
     // Nothing recorded reads as the text "False", which unscrambles to no
     // existing path, so nothing is appended.
@@ -58,7 +52,7 @@ void loadSampleFiles(ImageList &list, Settings &settings, Dialogs &dialogs,
     const bool open = dialogs.question(
         QStringLiteral("Would you like this software to open the folder where these sample "
                        "files are stored (so that you can view them before working with them)?"),
-        applicationTitle());
+        title.isEmpty() ? QCoreApplication::applicationName() : title);
     if (open)
         dialogs.openUrl(QUrl::fromLocalFile(samplesFolder(programFolder) + separator()));
 }
