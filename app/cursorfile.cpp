@@ -1,0 +1,55 @@
+#include "cursorfile.h"
+
+#include "errortrap.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPixmap>
+
+namespace tessarine {
+
+namespace {
+
+quint16 word(const QByteArray &bytes, int at)
+{
+    return quint16(quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8));
+}
+
+} // namespace
+
+QCursor readCursorFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(ErrorNumber::FileNotFound, QStringLiteral("File not found"));
+    QByteArray bytes = file.readAll();
+
+    // Header: reserved (0), type (1 icon, 2 cursor), count; then one 16-byte
+    // entry per image, whose bytes 4 to 7 hold a cursor's hot spot.
+    const int headerSize = 6 + 16;
+    if (bytes.size() < headerSize || word(bytes, 0) != 0 || word(bytes, 4) == 0)
+        throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture"));
+    const quint16 type = word(bytes, 2);
+    if (type != 1 && type != 2)
+        throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture"));
+    const int hotX = word(bytes, 6 + 4);
+    const int hotY = word(bytes, 6 + 6);
+
+    // Qt's icon reader reads the images of both kinds once the file says
+    // "icon"; the hot spot was taken above.
+    bytes[2] = 1;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture"));
+
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    if (type == 2)
+        return QCursor(pixmap, qBound(0, hotX, image.width() - 1), qBound(0, hotY, image.height() - 1));
+    return QCursor(pixmap, image.width() / 2, image.height() / 2);
+}
+
+} // namespace tessarine

@@ -1,0 +1,128 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace tessarine {
+
+namespace {
+
+// While a command shows the busy pointer, a dialog it opens still gets the
+// arrow, so the user sees that the dialog takes clicks.
+class ArrowWhileOpen
+{
+public:
+    ArrowWhileOpen()
+        : m_active(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_active)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileOpen()
+    {
+        if (m_active)
+            QApplication::restoreOverrideCursor();
+    }
+    ArrowWhileOpen(const ArrowWhileOpen &) = delete;
+    ArrowWhileOpen &operator=(const ArrowWhileOpen &) = delete;
+
+private:
+    bool m_active;
+};
+
+int showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons)
+{
+    ArrowWhileOpen arrow;
+    QMessageBox box(icon, title, QtDialogs::displayText(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+} // namespace
+
+QtDialogs::QtDialogs(QWidget *parent)
+    : m_parent(parent)
+{
+}
+
+void QtDialogs::setParentWidget(QWidget *parent)
+{
+    m_parent = parent;
+}
+
+void QtDialogs::message(const QString &text, const QString &title)
+{
+    showBox(m_parent, QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+}
+
+bool QtDialogs::question(const QString &text, const QString &title)
+{
+    return showBox(m_parent, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void QtDialogs::errorReport(const QString &text)
+{
+    showBox(m_parent, QMessageBox::Warning, QStringLiteral("Application Error"), text,
+            QMessageBox::Ok);
+}
+
+QString QtDialogs::inputBox(const QString &prompt, const QString &title, const QString &preset)
+{
+    ArrowWhileOpen arrow;
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_parent, title, displayText(prompt),
+                                                 QLineEdit::Normal, preset, &ok);
+    return ok ? answer : QString();
+}
+
+QStringList QtDialogs::openFiles(const QString &title, const QString &filter)
+{
+    ArrowWhileOpen arrow;
+    QStringList files = QFileDialog::getOpenFileNames(m_parent, title, QString(), qtFilter(filter));
+    for (QString &file : files)
+        file = QDir::toNativeSeparators(file);
+    return files;
+}
+
+QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
+{
+    ArrowWhileOpen arrow;
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, prompt, startFolder,
+                                                             QFileDialog::ShowDirsOnly);
+    return QDir::toNativeSeparators(folder);
+}
+
+bool QtDialogs::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+QString QtDialogs::displayText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QString QtDialogs::qtFilter(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return filter;
+    QString label = filter.left(bar).trimmed();
+    static const QRegularExpression bracketed(QStringLiteral("\\s*\\([^()]*\\)$"));
+    label.remove(bracketed);
+    QString patterns = filter.mid(bar + 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return label + QLatin1String(" (") + patterns.simplified() + QLatin1Char(')');
+}
+
+} // namespace tessarine

@@ -1,0 +1,530 @@
+#include "form1.h"
+
+#include "addfiles.h"
+#include "appearance.h"
+#include "cursorfile.h"
+#include "dialogs.h"
+#include "errortrap.h"
+#include "imagelist.h"
+#include "imagelistview.h"
+#include "options.h"
+#include "paths.h"
+#include "progressbar.h"
+#include "samples.h"
+#include "settings.h"
+
+// Qt
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+
+#include <cstdlib>
+
+namespace tessarine {
+
+namespace {
+
+const QString ProductName = QStringLiteral("Tessarine");
+const QString ListToolTip = QStringLiteral(
+    "Drag and drop files here. Double-click item to remove it. "
+    "Move | line to right and out of window to reveal full names.");
+const QString IdleProgressText = QStringLiteral("Progress Bar");
+
+// The add-files dialog.
+const QString AddFilesTitle = QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files");
+const QString AddFilesFilter =
+    QStringLiteral("Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png");
+
+// Every control of the window is placed in twips, as designed at 96 dpi.
+constexpr int ClientWidth = 8040;
+constexpr int ClientHeight = 7530;
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont buttonFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    return font;
+}
+
+// The program's icon: a picture cut into a grid of six tiles.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal margin = size / 16.0;
+        const qreal gap = qMax<qreal>(1.0, size / 24.0);
+        const qreal cellWidth = (size - 2 * margin - 2 * gap) / 3;
+        const qreal cellHeight = (size - 2 * margin - gap) / 2;
+        const QColor colours[] = {QColor(0x2b, 0x6c, 0xb0), QColor(0x3c, 0x8d, 0xd8),
+                                  QColor(0x5d, 0xa9, 0xe9), QColor(0xe0, 0x8a, 0x1e),
+                                  QColor(0xf0, 0xa8, 0x3c), QColor(0xf6, 0xc2, 0x62)};
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 3; ++column)
+                painter.fillRect(QRectF(margin + column * (cellWidth + gap),
+                                        margin + row * (cellHeight + gap), cellWidth, cellHeight),
+                                 colours[row * 3 + column]);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// Counts the handlers in progress, also when one starts another through a
+// yield.
+class CommandScope
+{
+public:
+    explicit CommandScope(int &depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~CommandScope() { --m_depth; }
+    CommandScope(const CommandScope &) = delete;
+    CommandScope &operator=(const CommandScope &) = delete;
+
+private:
+    int &m_depth;
+};
+
+} // namespace
+
+Form1::Form1(Dialogs &dialogs, Settings &settings, Environment environment, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+    , m_dialogs(dialogs)
+    , m_settings(settings)
+    , m_environment(std::move(environment))
+{
+    m_programFolder = m_environment.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                            : m_environment.programFolder;
+    if (m_environment.homePage.isNull())
+        m_environment.homePage = QStringLiteral(TESSARINE_HOME_PAGE);
+    if (!m_environment.drawChance)
+        m_environment.drawChance = [] { return int(QRandomGenerator::global()->bounded(1, 101)); };
+    if (!m_environment.recordSamples)
+        m_environment.recordSamples = [this] {
+            recordSampleList(m_settings, m_programFolder, [this] { processEvents(); });
+        };
+    if (!m_environment.endProcess)
+        m_environment.endProcess = [] { std::_Exit(0); };
+
+    const int dpi = logicalDpiX();
+    m_pixelsPerTwip = (dpi > 0 ? dpi : 96) / 1440.0;
+
+    setObjectName(QStringLiteral("Form1"));
+    setFont(windowFont());
+    // White backgrounds until a skin says otherwise.
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+
+    createControls();
+    fitLabel(Label1_0, txtRows);
+    fitLabel(Label1_1, txtCols);
+    fitLabel(Label2, Text4);
+    arrangeTabOrder();
+}
+
+Form1::~Form1()
+{
+    if (isBusy())
+        QApplication::restoreOverrideCursor();
+}
+
+int Form1::twips(int value) const
+{
+    return qRound(value * m_pixelsPerTwip);
+}
+
+void Form1::place(QWidget *widget, int left, int top, int width, int height) const
+{
+    widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+
+// A label shares the height of the field it names, its text centred on the
+// field's text line, and is wide enough for its caption: a caption longer
+// than its design width grows to the right, or leftwards where the field
+// would be in the way.
+void Form1::fitLabel(QLabel *label, QWidget *field) const
+{
+    QRect area = label->geometry();
+    area.setTop(field->y());
+    area.setHeight(field->height());
+    const int needed = label->sizeHint().width();
+    if (needed > area.width()) {
+        area.setWidth(needed);
+        const int limit = field->x() - twips(45);
+        if (area.right() > limit)
+            area.moveRight(limit);
+    }
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(area);
+}
+
+QPushButton *Form1::createButton(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(buttonFont());
+    button->setAutoDefault(false);
+    return button;
+}
+
+void Form1::createControls()
+{
+    m_list = new ImageList(this);
+    ListView1 = new ImageListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setImageList(m_list);
+    ListView1->setToolTip(ListToolTip);
+    ListView1->setBusyTest([this] { return isBusy(); });
+    place(ListView1, 120, 120, 7800, 1995);
+
+    PushButton1 = createButton("PushButton1", QStringLiteral("Add Image File(s)"), this);
+    place(PushButton1, 120, 2220, 3840, 405);
+    PushButton4 = createButton("PushButton4", QStringLiteral("Add All Image File(s) In Folder"), this);
+    place(PushButton4, 4080, 2220, 3840, 405);
+    PushButton5 = createButton("PushButton5", QStringLiteral("Clear List"), this);
+    place(PushButton5, 120, 2730, 3840, 405);
+    PushButton6 = createButton("PushButton6", QStringLiteral("Load Sample/Example Files"), this);
+    place(PushButton6, 4080, 2730, 3840, 405);
+
+    Frame1 = new QGroupBox(QStringLiteral("Row and Column Options"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    place(Frame1, 120, 3195, 7800, 795);
+    Label1_0 = new QLabel(QStringLiteral("Rows:"), Frame1);
+    Label1_0->setObjectName(QStringLiteral("Label1"));
+    Label1_0->setProperty("index", 0);
+    place(Label1_0, 240, 330, 525, 225);
+    txtRows = new QLineEdit(QLatin1String(Defaults::Rows), Frame1);
+    txtRows->setObjectName(QStringLiteral("txtRows"));
+    place(txtRows, 840, 300, 525, 345);
+    Label1_1 = new QLabel(QStringLiteral("Columns:"), Frame1);
+    Label1_1->setObjectName(QStringLiteral("Label1"));
+    Label1_1->setProperty("index", 1);
+    place(Label1_1, 1800, 330, 795, 225);
+    txtCols = new QLineEdit(QLatin1String(Defaults::Columns), Frame1);
+    txtCols->setObjectName(QStringLiteral("txtCols"));
+    place(txtCols, 2640, 300, 540, 345);
+
+    Frame3 = new QGroupBox(QStringLiteral("Image Quality Options"), this);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    place(Frame3, 120, 4050, 7800, 1440);
+    optSaveBmp = new QRadioButton(QStringLiteral("Save as BMP"), Frame3);
+    optSaveBmp->setObjectName(QStringLiteral("optSaveBmp"));
+    optSaveBmp->setChecked(true);
+    place(optSaveBmp, 240, 300, 1530, 255);
+    optSaveJPG = new QRadioButton(QStringLiteral("Save as JPG"), Frame3);
+    optSaveJPG->setObjectName(QStringLiteral("optSaveJPG"));
+    place(optSaveJPG, 240, 650, 1455, 255);
+    Label2 = new QLabel(QStringLiteral("JPG Quality:"), Frame3);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    place(Label2, 600, 1005, 1020, 225);
+    Text4 = new QLineEdit(QLatin1String(Defaults::Quality), Frame3);
+    Text4->setObjectName(QStringLiteral("Text4"));
+    Text4->setEnabled(false);
+    place(Text4, 1800, 955, 600, 330);
+
+    Frame2 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    place(Frame2, 120, 5550, 7800, 800);
+    Text3 = new QLineEdit(Frame2);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    place(Text3, 240, 300, 6615, 345);
+    PushButton3 = createButton("PushButton3", QStringLiteral("..."), Frame2);
+    place(PushButton3, 6960, 300, 570, 345);
+
+    PushButton2 = createButton("PushButton2", QStringLiteral("Start Splitting"), this);
+    place(PushButton2, 120, 6480, 7800, 405);
+    ProgressBar1 = new ProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setText(IdleProgressText);
+    place(ProgressBar1, 120, 7005, 7800, 405);
+
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(Text3, &QLineEdit::textChanged, this, &Form1::Text3_Change);
+    connect(optSaveBmp, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optSaveBmp_Click();
+    });
+    connect(optSaveJPG, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optSaveJPG_Click();
+    });
+}
+
+void Form1::arrangeTabOrder()
+{
+    const QList<QWidget *> order = {ListView1, PushButton1, PushButton4, txtRows, txtCols,
+                                    optSaveBmp, optSaveJPG, Text4, Text3, PushButton3,
+                                    PushButton2, PushButton5, PushButton6};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void Form1::Form_Load()
+{
+    ErrorTrap trap(QLatin1String(Location::FormLoad), *this);
+
+    trap.step(102, [&] { applySkin(*this, m_programFolder); });
+
+    const QString handFile = m_programFolder + separator() + QStringLiteral("HAND-M.CUR");
+    if (trap.test(104, [&] { return FileExists(handFile); }))
+        trap.step(106, [&] { setHandCursor(readCursorFile(handFile)); });
+
+    trap.step(108, [&] {
+        setWindowTitle(ProductName);
+        setWindowIcon(programIcon());
+        m_applicationTitle = applicationTitleFor(ProductName);
+    });
+
+    // One start in a hundred offers the maker's home page.
+    trap.step(110, [&] {
+        if (m_environment.drawChance() == 7 && !m_environment.homePage.isEmpty()
+            && !m_dialogs.openUrl(QUrl(m_environment.homePage)))
+            throw Failure(ErrorNumber::FileNotFound, QStringLiteral("File not found"));
+    });
+    if (trap.test(110, [&] { return m_settings.snapshot().isEmpty(); }))
+        trap.step(110, [&] { m_environment.recordSamples(); });
+    if (trap.test(126, [&] { return m_settings.snapshot().isEmpty(); }))
+        trap.step(126, [&] { m_environment.recordSamples(); });
+
+    trap.step(128, [&] { m_list->setColumnHeader(QStringLiteral("Image Files")); });
+    trap.step(130, [&] { ListView1->setColumnWidth(0, twips(7000)); });
+    trap.step(132, [&] { Text3->setText(m_settings.text3()); });
+}
+
+QString Form1::applicationTitleFor(const QString &productName)
+{
+    QString title = productName;
+    do {
+        const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
+        if (blank < 0)
+            break;
+        title.truncate(blank);
+    } while (title.size() > 40);
+    return title;
+}
+
+void Form1::setPointer(Pointer pointer)
+{
+    const bool wasBusy = isBusy();
+    m_pointer = pointer;
+    if (isBusy() != wasBusy) {
+        if (isBusy())
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    if (pointer == Pointer::Custom && m_handCursor)
+        setCursor(*m_handCursor);
+    else if (pointer != Pointer::Busy)
+        unsetCursor();
+}
+
+void Form1::setHandCursor(std::optional<QCursor> cursor)
+{
+    m_handCursor = std::move(cursor);
+    if (m_pointer == Pointer::Custom)
+        setPointer(Pointer::Custom);
+}
+
+// "Add Image File(s)": one chosen file is added as the dialog returned it,
+// several as folder + separator + name, each normalised.
+void Form1::PushButton1_Click()
+{
+    CommandScope scope(m_commandDepth);
+    ErrorTrap trap(QLatin1String(Location::AddFiles), *this);
+
+    QStringList parts;
+    bool tooMany = false;
+    trap.step(108, [&] {
+        parts = addFilesResultParts(m_dialogs.openFiles(AddFilesTitle, AddFilesFilter));
+        tooMany = !addFilesResultFits(parts);
+    });
+    if (tooMany) {
+        m_dialogs.message(tooManyFilesMessage(), m_applicationTitle);
+        return;
+    }
+    appendAddFilesResult(parts, trap, *m_list);
+}
+
+// "Start Splitting". With "Save as JPG" chosen, the quality text is checked
+// first, so a bad quality gives one message instead of one report per tile.
+void Form1::PushButton2_Click()
+{
+    CommandScope scope(m_commandDepth);
+    if (optSaveJPG->isChecked()) {
+        const QString problem = qualityCheckMessage(Text4->text());
+        if (!problem.isEmpty()) {
+            m_dialogs.message(problem, m_applicationTitle);
+            Text4->setFocus();
+            return;
+        }
+    }
+    runSplit(*this);
+}
+
+// "...": the output folder, picked from LastFolderDot.
+void Form1::PushButton3_Click()
+{
+    CommandScope scope(m_commandDepth);
+    ErrorTrap trap(QLatin1String(Location::OutputFolder), *this);
+
+    QString folder;
+    trap.step(100, [&] {
+        folder = m_dialogs.pickFolder(QStringLiteral("Please select folder:"),
+                                      m_settings.lastFolderDot());
+    });
+    if (trap.test(102, [&] { return folder.isEmpty(); }))
+        return;
+    trap.step(104, [&] { Text3->setText(folder); });
+}
+
+// "Add All Image File(s) In Folder".
+void Form1::PushButton4_Click()
+{
+}
+
+// "Clear List": refused while busy.
+void Form1::PushButton5_Click()
+{
+    ErrorTrap trap(QLatin1String(Location::ClearList), *this);
+    trap.step(100, [&] {
+        if (!isBusy())
+            m_list->clear();
+    });
+}
+
+// "Load Sample/Example Files".
+void Form1::PushButton6_Click()
+{
+    CommandScope scope(m_commandDepth);
+    ErrorTrap trap(QLatin1String(Location::LoadSamples), *this);
+    trap.step(100, [&] {
+        loadSampleFiles(*m_list, m_settings, m_dialogs, m_programFolder,
+                        [this] { processEvents(); }, m_applicationTitle);
+    });
+}
+
+// Every change of the output folder is stored at once, typed or set.
+void Form1::Text3_Change()
+{
+    try {
+        m_settings.setText3(Text3->text());
+    } catch (const Failure &failure) {
+        qWarning("Tessarine: the output folder could not be stored: %s", failure.what());
+    }
+}
+
+void Form1::optSaveBmp_Click()
+{
+    Text4->setEnabled(false);
+}
+
+void Form1::optSaveJPG_Click()
+{
+    Text4->setEnabled(true);
+}
+
+// Closing the window ends the program. During a command (a split run, a
+// folder scan) the process ends at once, where the command stands: the files
+// already written stay, and every setting was stored when it changed.
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (m_commandDepth > 0 || isBusy())
+        m_environment.endProcess();
+    QWidget::closeEvent(event);
+}
+
+int Form1::count() const
+{
+    return m_list->count();
+}
+
+QString Form1::rowText(int position) const
+{
+    return m_list->text(position);
+}
+
+QString Form1::rowsText() const
+{
+    return txtRows->text();
+}
+
+QString Form1::columnsText() const
+{
+    return txtCols->text();
+}
+
+QString Form1::outputFolderText() const
+{
+    return Text3->text();
+}
+
+bool Form1::saveAsBmp() const
+{
+    return optSaveBmp->isChecked();
+}
+
+QString Form1::qualityText() const
+{
+    return Text4->text();
+}
+
+void Form1::setProgress(int value, const QString &text)
+{
+    ProgressBar1->setValue(value);
+    ProgressBar1->setText(text);
+}
+
+void Form1::setBusy(bool busy)
+{
+    setPointer(busy ? Pointer::Busy : Pointer::Default);
+}
+
+void Form1::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void Form1::showMessage(const QString &text)
+{
+    m_dialogs.message(text, m_applicationTitle);
+}
+
+void Form1::showErrorReport(const QString &text)
+{
+    m_dialogs.errorReport(text);
+}
+
+} // namespace tessarine
