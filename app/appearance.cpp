@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -36,7 +37,7 @@ QString readSkin(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (file.error() == QFileDevice::PermissionsError)
+        if (!QFileInfo(path).isReadable())
             throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
         throw Failure(ErrorNumber::PathFileAccessError, QStringLiteral("Path/File access error"));
     }

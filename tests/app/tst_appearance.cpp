@@ -1,0 +1,434 @@
+// The window's look and the sample files, driven through the real window:
+// the skin beside the program (present, absent, unusable), the pointer over
+// each kind of control, and "Load Sample/Example Files" with the sample list
+// recorded at start-up.
+
+#include "cursorfile.h"
+#include "dialogs.h"
+#include "errortrap.h"
+#include "form1.h"
+#include "imagelist.h"
+#include "samples.h"
+#include "scrambler.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+using namespace tessarine;
+
+namespace {
+
+const QString SamplesQuestion = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so "
+    "that you can view them before working with them)?");
+
+// Answers every dialog from a script and records what was asked.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    struct Question
+    {
+        QString text;
+        QString title;
+    };
+
+    bool answerYes = false;
+    QList<Question> questions;
+    QStringList reports;
+    QList<QUrl> openedUrls;
+
+    void message(const QString &text, const QString &title) override
+    {
+        QFAIL(qPrintable(QStringLiteral("unexpected message: %1 (%2)").arg(text, title)));
+    }
+    bool question(const QString &text, const QString &title) override
+    {
+        questions.append({text, title});
+        return answerYes;
+    }
+    void errorReport(const QString &text) override { reports.append(text); }
+    QString inputBox(const QString &, const QString &, const QString &) override { return {}; }
+    QStringList openFiles(const QString &, const QString &) override { return {}; }
+    QString pickFolder(const QString &, const QString &) override { return {}; }
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls.append(url);
+        return true;
+    }
+};
+
+QString sourceFile(const QString &relative)
+{
+    return qEnvironmentVariable("TESSARINE_SOURCE_DIR") + QLatin1Char('/') + relative;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+void clearSettings()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope,
+                    QLatin1String(Settings::Application));
+    store.clear();
+    store.sync();
+}
+
+QString storedSnapshot()
+{
+    return Settings::read(QStringLiteral("Snapshot"), QStringLiteral("<none>"));
+}
+
+// A program folder of its own, the window started over it.
+struct Started
+{
+    ScriptedDialogs dialogs;
+    Settings settings;
+    std::unique_ptr<Form1> window;
+
+    explicit Started(const QString &programFolder)
+    {
+        Form1::Environment environment;
+        environment.programFolder = programFolder;
+        environment.homePage = QString(QLatin1String(""));
+        environment.drawChance = [] { return 1; };
+        environment.endProcess = [] {};
+        window = std::make_unique<Form1>(dialogs, settings, environment);
+        window->Form_Load();
+    }
+
+    template<typename T>
+    T *control(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    QList<QWidget *> labels() const
+    {
+        return window->findChildren<QWidget *>(QStringLiteral("Label1"));
+    }
+    void pressLoadSamples() const
+    {
+        QTest::mouseClick(control<QPushButton>("PushButton6"), Qt::LeftButton);
+    }
+};
+
+// The controls that take the button-face colour with a skin.
+const char *const ColouredControls[] = {"Frame1", "Frame2", "Frame3", "optSaveBmp",
+                                        "optSaveJPG", "Label1", "Label2"};
+
+} // namespace
+
+class TestAppearance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    // The skin.
+    void skinPresent();
+    void skinAbsent_data();
+    void skinAbsent();
+    void skinUnusable_data();
+    void skinUnusable();
+    void skinUnreadableFile();
+    void shippedPointerFiles_data();
+    void shippedPointerFiles();
+
+    // The sample files.
+    void samplesRecordedAndLoadedOnce();
+    void samplesSkippedWhenDeletedOrListed();
+    void emptySamplesFolderRecordedAtEachStart();
+    void nothingRecordedReadsAsFalse();
+    void yesOpensCurrentSamplesFolder();
+    void scramblerFailureEndsTheCommand();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString program() const { return m_folder->path(); }
+};
+
+void TestAppearance::init()
+{
+    clearSettings();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void TestAppearance::skinPresent()
+{
+    QFile shipped(sourceFile(QStringLiteral("assets/beside/x/o.cjs")));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray sheet = shipped.readAll();
+    writeFile(program() + QStringLiteral("/x/o.cjs"), sheet);
+
+    Started started(program());
+    QCOMPARE(started.dialogs.reports, QStringList());
+    QCOMPARE(started.window->styleSheet(), QString::fromUtf8(sheet));
+
+    const QColor face = started.window->palette().color(QPalette::Button);
+    QVERIFY(face != QColor(Qt::white));
+    QCOMPARE(started.window->palette().color(QPalette::Window), face);
+    QVERIFY(started.window->autoFillBackground());
+    for (const char *name : ColouredControls) {
+        const auto controls = started.window->findChildren<QWidget *>(QLatin1String(name));
+        QVERIFY2(!controls.isEmpty(), name);
+        for (QWidget *control : controls) {
+            QCOMPARE(control->palette().color(QPalette::Window), face);
+            QVERIFY2(control->autoFillBackground(), name);
+        }
+    }
+    // Start-up went on past the skin.
+    QCOMPARE(started.window->windowTitle(), QStringLiteral("Tessarine"));
+}
+
+void TestAppearance::skinAbsent_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("no folder x") << QString();
+    QTest::newRow("folder x without o.cjs") << QStringLiteral("x/other.cjs");
+    QTest::newRow("o.cjs is a folder") << QStringLiteral("x/o.cjs/inside");
+}
+
+void TestAppearance::skinAbsent()
+{
+    QFETCH(QString, layout);
+    if (!layout.isEmpty())
+        writeFile(program() + QLatin1Char('/') + layout, "QWidget { color: red; }");
+
+    Started started(program());
+    QCOMPARE(started.dialogs.reports, QStringList());
+    QCOMPARE(started.window->styleSheet(), QString());
+    QCOMPARE(started.window->palette().color(QPalette::Window), QColor(Qt::white));
+    for (const char *name : ColouredControls) {
+        for (QWidget *control : started.window->findChildren<QWidget *>(QLatin1String(name)))
+            QCOMPARE(control->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+}
+
+void TestAppearance::skinUnusable_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("not UTF-8") << QByteArray("QLabel { color: #123456; } /* \xff\xfe */");
+    QTest::newRow("unclosed rule") << QByteArray("QGroupBox { border: 1px solid gray;");
+    QTest::newRow("stray braces") << QByteArray("}} QLabel {{");
+}
+
+// A skin that cannot be used is reported as step 102 of start-up, which then
+// goes on; the colours set before the failure stay, the style sheet does not.
+void TestAppearance::skinUnusable()
+{
+    QFETCH(QByteArray, contents);
+    writeFile(program() + QStringLiteral("/x/o.cjs"), contents);
+
+    Started started(program());
+    QCOMPARE(started.dialogs.reports.size(), 1);
+    const QString report = started.dialogs.reports.first();
+    QVERIFY2(report.contains(QLatin1String(Location::FormLoad) + QStringLiteral("at line 102\r\r")),
+             qPrintable(report));
+    QCOMPARE(started.window->styleSheet(), QString());
+    const QColor face = started.window->palette().color(QPalette::Button);
+    QCOMPARE(started.window->palette().color(QPalette::Window), face);
+    QCOMPARE(started.control<QGroupBox>("Frame1")->palette().color(QPalette::Window), face);
+    QCOMPARE(started.window->windowTitle(), QStringLiteral("Tessarine"));
+    QCOMPARE(started.window->imageList().headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("Image Files"));
+}
+
+void TestAppearance::skinUnreadableFile()
+{
+    const QString skin = program() + QStringLiteral("/x/o.cjs");
+    writeFile(skin, "QLabel { color: red; }");
+    QFile::setPermissions(skin, QFileDevice::Permissions());
+    QFile probe(skin);
+    if (probe.open(QIODevice::ReadOnly))
+        QSKIP("this user reads files without read permission (root): no unreadable file to test");
+
+    Started started(program());
+    QCOMPARE(started.dialogs.reports.size(), 1);
+    QVERIFY(started.dialogs.reports.first().startsWith(QStringLiteral("Permission denied\r\n")));
+    QVERIFY(started.dialogs.reports.first().contains(QStringLiteral("at line 102")));
+    QCOMPARE(started.window->styleSheet(), QString());
+}
+
+void TestAppearance::shippedPointerFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QPoint>("hotSpot");
+    QTest::newRow("hand") << QStringLiteral("HAND-M.CUR") << QPoint(11, 1);
+    QTest::newRow("drag") << QStringLiteral("drag.ico") << QPoint(16, 16);
+}
+
+// The pointers drawn for the program read back at 32 x 32 with the hot spot
+// the file names; the hand's hot spot is on the finger, not on a clear pixel.
+void TestAppearance::shippedPointerFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QPoint, hotSpot);
+
+    const QCursor cursor = readCursorFile(sourceFile(QStringLiteral("assets/beside/") + file));
+    QCOMPARE(cursor.pixmap().size(), QSize(32, 32));
+    QCOMPARE(cursor.hotSpot(), hotSpot);
+    QVERIFY(cursor.pixmap().toImage().pixelColor(hotSpot).alpha() > 0);
+}
+
+// First start with three samples: the stored value is the scrambled join of
+// their full paths in listing order; the command appends them once.
+void TestAppearance::samplesRecordedAndLoadedOnce()
+{
+    const QString samples = program() + QStringLiteral("/Samples/");
+    for (const char *name : {"b.png", "A.jpg", "c d.gif"})
+        writeFile(samples + QLatin1String(name), "x");
+    QDir().mkpath(samples + QStringLiteral("sub")); // folders are not samples
+    writeFile(samples + QStringLiteral("sub/deeper.png"), "x");
+    const QStringList expected = {samples + QStringLiteral("A.jpg"), samples + QStringLiteral("b.png"),
+                                  samples + QStringLiteral("c d.gif")};
+
+    Started started(program());
+    QCOMPARE(started.dialogs.reports, QStringList());
+    const QString stored = storedSnapshot();
+    QCOMPARE(stored, ShiftScramble(expected.join(QLatin1Char('|')), QStringLiteral("wrenfold")));
+    QCOMPARE(ShiftUnscramble(stored, QStringLiteral("wrenfold")), expected.join(QLatin1Char('|')));
+
+    started.pressLoadSamples();
+    QCOMPARE(started.window->imageList().rows(), expected);
+    QCOMPARE(started.dialogs.questions.size(), 1);
+    QCOMPARE(started.dialogs.questions.first().text, SamplesQuestion);
+    QCOMPARE(started.dialogs.questions.first().title, started.window->applicationTitle());
+    QVERIFY(started.dialogs.openedUrls.isEmpty()); // answered No
+
+    started.pressLoadSamples();
+    QCOMPARE(started.window->imageList().rows(), expected);
+    QCOMPARE(started.dialogs.questions.size(), 2);
+    QCOMPARE(started.dialogs.reports, QStringList());
+
+    // A later start keeps the recorded list, also when the folder changed.
+    writeFile(samples + QStringLiteral("added later.png"), "x");
+    Started again(program());
+    QCOMPARE(storedSnapshot(), stored);
+    again.pressLoadSamples();
+    QCOMPARE(again.window->imageList().rows(), expected);
+}
+
+void TestAppearance::samplesSkippedWhenDeletedOrListed()
+{
+    const QString samples = program() + QStringLiteral("/Samples/");
+    for (const char *name : {"one.png", "two.png", "three.png"})
+        writeFile(samples + QLatin1String(name), "x");
+
+    Started started(program());
+    QVERIFY(QFile::remove(samples + QStringLiteral("one.png")));
+    ImageList &list = started.window->imageList();
+    list.append(samples + QStringLiteral("two.png"));
+    list.append(samples + QStringLiteral("THREE.png")); // differs in case only: not the same
+
+    started.pressLoadSamples();
+    QCOMPARE(list.rows(), (QStringList{samples + QStringLiteral("two.png"),
+                                       samples + QStringLiteral("THREE.png"),
+                                       samples + QStringLiteral("three.png")}));
+    QCOMPARE(started.dialogs.questions.size(), 1);
+}
+
+// With no sample files the empty string is stored, and every start records
+// the list again until the folder holds files.
+void TestAppearance::emptySamplesFolderRecordedAtEachStart()
+{
+    QDir().mkpath(program() + QStringLiteral("/Samples"));
+    {
+        Started started(program());
+        QCOMPARE(started.dialogs.reports, QStringList());
+        QCOMPARE(storedSnapshot(), QString());
+        started.pressLoadSamples();
+        QCOMPARE(started.window->imageList().count(), 0);
+        QCOMPARE(started.dialogs.questions.size(), 1);
+    }
+    {
+        Started started(program()); // still empty
+        QCOMPARE(storedSnapshot(), QString());
+    }
+    const QString sample = program() + QStringLiteral("/Samples/late.png");
+    writeFile(sample, "x");
+    Started started(program());
+    QCOMPARE(storedSnapshot(), ShiftScramble(sample, QStringLiteral("wrenfold")));
+    started.pressLoadSamples();
+    QCOMPARE(started.window->imageList().rows(), QStringList{sample});
+}
+
+// Without a recorded list the read gives the text "False", which names no
+// file: nothing is appended, and the question still comes.
+void TestAppearance::nothingRecordedReadsAsFalse()
+{
+    writeFile(program() + QStringLiteral("/Samples/a.png"), "x");
+    QCOMPARE(storedSnapshot(), QStringLiteral("<none>"));
+    ScriptedDialogs dialogs;
+    Settings settings;
+    ImageList list;
+    int yields = 0;
+    loadSampleFiles(list, settings, dialogs, program(), [&yields] { ++yields; },
+                    QStringLiteral("Title"));
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(yields, 5); // one per character of "False"
+    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions.first().title, QStringLiteral("Title"));
+}
+
+// After the program folder moved, the recorded paths still name the old
+// place; Yes opens the samples folder of the current one.
+void TestAppearance::yesOpensCurrentSamplesFolder()
+{
+    const QString oldFolder = program() + QStringLiteral("/old");
+    const QString newFolder = program() + QStringLiteral("/new");
+    writeFile(oldFolder + QStringLiteral("/Samples/kept.png"), "x");
+    writeFile(oldFolder + QStringLiteral("/Samples/gone.png"), "x");
+    writeFile(newFolder + QStringLiteral("/Samples/kept.png"), "x");
+    {
+        Started first(oldFolder);
+        QVERIFY(!storedSnapshot().isEmpty());
+    }
+    QVERIFY(QFile::remove(oldFolder + QStringLiteral("/Samples/gone.png")));
+
+    Started started(newFolder);
+    started.dialogs.answerYes = true;
+    started.pressLoadSamples();
+    QCOMPARE(started.window->imageList().rows(),
+             QStringList{oldFolder + QStringLiteral("/Samples/kept.png")});
+    QCOMPARE(started.dialogs.openedUrls,
+             QList<QUrl>{QUrl::fromLocalFile(newFolder + QStringLiteral("/Samples/"))});
+    QVERIFY(started.dialogs.openedUrls.first().isLocalFile());
+}
+
+// A stored list too long for the scrambler fails at step 100 of the command;
+// the rest of it, the question included, is skipped.
+void TestAppearance::scramblerFailureEndsTheCommand()
+{
+    writeFile(program() + QStringLiteral("/Samples/a.png"), "x");
+    Started started(program());
+    Settings::write(QStringLiteral("Snapshot"), QString(ScrambleLimit + 1, QLatin1Char('a')));
+
+    started.pressLoadSamples();
+    QCOMPARE(started.window->imageList().count(), 0);
+    QVERIFY(started.dialogs.questions.isEmpty());
+    QCOMPARE(started.dialogs.reports.size(), 1);
+    QCOMPARE(started.dialogs.reports.first(),
+             errorReportText(QStringLiteral("Overflow"), QLatin1String(Location::LoadSamples), 100));
+}
+
+QTEST_MAIN(TestAppearance)
+#include "tst_appearance.moc"
