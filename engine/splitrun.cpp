@@ -144,7 +144,15 @@ void SplitRun::processImage(int index)
 
 bool SplitRun::loadSource(const QString &path)
 {
-    return m_trap.step(128, [&] { m_cutter.setSourcePicture(loadPicture(path)); });
+    return m_trap.step(128, [&] {
+        const QImage picture = loadPicture(path);
+        try {
+            m_cutter.setSourcePicture(picture);
+        } catch (const Failure &failure) {
+            // The cutter does not know the file; the report must name it.
+            throw Failure(failure.number(), path + QStringLiteral(": ") + failure.description());
+        }
+    });
 }
 
 // Steps 130 to 194: every tile of the current source, then the page.

@@ -1,0 +1,165 @@
+// The shared path routines, in the native and the Windows separator style.
+
+#include <paths.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarine;
+
+Q_DECLARE_METATYPE(tessarine::PathStyle)
+
+class TestPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalisePath_data();
+    void normalisePath();
+    void fileNameOfPath_data();
+    void fileNameOfPath();
+    void existenceTests();
+    void deleteFileQuietly();
+    void attributes();
+
+private:
+    static void touch(const QString &path, const QByteArray &bytes = "x")
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+void TestPaths::normalisePath_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("normal");
+    const auto W = PathStyle::Windows;
+    const auto P = PathStyle::Posix;
+    QTest::newRow("win join") << W << R"(C:\out\\cat.jpg)" << R"(C:\out\cat.jpg)";
+    QTest::newRow("win network") << W << R"(\\server\share\a.bmp)" << R"(\\server\share\a.bmp)";
+    QTest::newRow("win three leading") << W << R"(\\\server\a)" << R"(\\server\a)";
+    QTest::newRow("win one leading") << W << R"(\dir\a)" << R"(\\dir\a)";
+    QTest::newRow("win run of three inside") << W << R"(C:\a\\\b)" << R"(C:\a\\b)";
+    QTest::newRow("win run of four inside") << W << R"(C:\a\\\\b)" << R"(C:\a\\b)";
+    QTest::newRow("win only separators") << W << R"(\\\\)" << R"(\\)";
+    QTest::newRow("win keeps slash, case, dots, final") << W << R"(C:\A/b\..\c\)" << R"(C:\A/b\..\c\)";
+    QTest::newRow("win empty") << W << "" << "";
+    QTest::newRow("posix join") << P << "/out//cat.jpg" << "/out/cat.jpg";
+    QTest::newRow("posix root run") << P << "///srv/a" << "/srv/a";
+    QTest::newRow("posix two leading") << P << "//srv/a" << "/srv/a";
+    QTest::newRow("posix run of three inside") << P << "/a///b" << "/a//b";
+    QTest::newRow("posix relative") << P << "a//b" << "a/b";
+    QTest::newRow("posix keeps backslash") << P << R"(/a\\b)" << R"(/a\\b)";
+    QTest::newRow("posix only separators") << P << "////" << "/";
+    QTest::newRow("posix empty") << P << "" << "";
+}
+
+void TestPaths::normalisePath()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, path);
+    QFETCH(QString, normal);
+    QCOMPARE(NormalisePath(path, style), normal);
+}
+
+void TestPaths::fileNameOfPath_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    const auto W = PathStyle::Windows;
+    const auto P = PathStyle::Posix;
+    QTest::newRow("win full") << W << R"(C:\b\my.dog.gif)" << "my.dog.gif";
+    QTest::newRow("win no folder") << W << "cat.jpg" << "cat.jpg";
+    QTest::newRow("win final separator") << W << R"(C:\out\)" << "";
+    QTest::newRow("win slash is no separator") << W << "C:/a/b.png" << "C:/a/b.png";
+    QTest::newRow("empty") << W << "" << "";
+    QTest::newRow("posix full") << P << "/p/cat.jpg" << "cat.jpg";
+    QTest::newRow("posix final separator") << P << "/p/" << "";
+    QTest::newRow("posix backslash is a name") << P << R"(/p/a\b.png)" << R"(a\b.png)";
+}
+
+void TestPaths::fileNameOfPath()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(FileNameOfPath(path, style), name);
+}
+
+void TestPaths::existenceTests()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.bmp"));
+    touch(file);
+    const QString hidden = dir.filePath(QStringLiteral(".h.bmp"));
+    touch(hidden);
+    const QString readOnly = dir.filePath(QStringLiteral("ro.bmp"));
+    touch(readOnly);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+    const QString unreadable = dir.filePath(QStringLiteral("none.bmp"));
+    touch(unreadable);
+    QFile::setPermissions(unreadable, QFileDevice::Permissions());
+    const QString link = dir.filePath(QStringLiteral("link.bmp"));
+    QVERIFY(QFile::link(file, link));
+
+    for (const QString &path : {file, hidden, readOnly, unreadable, link})
+        QVERIFY2(IsExistingFile(path), qPrintable(path));
+    for (const QString &path : {dir.path(), dir.path() + QLatin1Char('/'), QString(),
+                                dir.filePath(QStringLiteral("missing.bmp")),
+                                dir.filePath(QStringLiteral("*.bmp"))})
+        QVERIFY2(!IsExistingFile(path), qPrintable(path));
+
+    QVERIFY(IsExistingFolder(dir.path()));
+    QVERIFY(IsExistingFolder(dir.path() + QLatin1Char('/')));
+    QVERIFY(!IsExistingFolder(file));
+    QVERIFY(!IsExistingFolder(QString()));
+    QVERIFY(!IsExistingFolder(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(FileExists(file));
+    QVERIFY(!FileExists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestPaths::deleteFileQuietly()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.htm"));
+    touch(file);
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    int events = 0;
+    DeleteFileQuietly(file, [&] { ++events; });
+    QCOMPARE(events, 1);
+    QVERIFY(!QFile::exists(file));
+    // Missing, empty and folder paths: nothing happens, nothing is thrown.
+    DeleteFileQuietly(file);
+    DeleteFileQuietly(QString());
+    DeleteFileQuietly(dir.path());
+    QVERIFY(QFileInfo(dir.path()).isDir());
+}
+
+void TestPaths::attributes()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.png"));
+    touch(file);
+    QCOMPARE(fileAttributes(file), Attribute::Archive);
+    const QString hiddenReadOnly = dir.filePath(QStringLiteral(".b.png"));
+    touch(hiddenReadOnly);
+    QFile::setPermissions(hiddenReadOnly, QFileDevice::ReadOwner);
+    QCOMPARE(fileAttributes(hiddenReadOnly),
+             Attribute::Archive | Attribute::Hidden | Attribute::ReadOnly);
+    QCOMPARE(fileAttributes(dir.path()), Attribute::Directory);
+    QCOMPARE(fileAttributes(dir.path() + QLatin1Char('/')), Attribute::Directory);
+    const QString link = dir.filePath(QStringLiteral("sub"));
+    QVERIFY(QFile::link(dir.path(), link));
+    QCOMPARE(fileAttributes(link), Attribute::Directory | Attribute::ReparsePoint);
+    QCOMPARE(fileAttributes(dir.filePath(QStringLiteral("missing"))), -1);
+    QCOMPARE(fileAttributes(QString()), -1);
+}
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"
