@@ -503,8 +503,8 @@ QString Form1::qualityText() const
 
 void Form1::setProgress(int value, const QString &text)
 {
-    ProgressBar1->setValue(value);
     ProgressBar1->setText(text);
+    ProgressBar1->setValue(value);
 }
 
 void Form1::setBusy(bool busy)
