@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QStringDecoder>
 #include <QStyle>
@@ -102,6 +103,56 @@ void applySkin(QWidget &window, const QString &programFolder)
     }
 
     applyStyleSheet(window, readSkin(skinFile));
+}
+
+} // namespace tessarine
+
+namespace tessarine {
+
+namespace {
+const char PointerProperty[] = "tessarinePointer";
+} // namespace
+
+PointerRule::PointerRule(std::function<bool()> isBusy, std::function<void(Pointer)> setPointer,
+                         QObject *parent)
+    : QObject(parent)
+    , m_isBusy(std::move(isBusy))
+    , m_setPointer(std::move(setPointer))
+{
+}
+
+void PointerRule::showHandOver(QWidget *control)
+{
+    watch(control, Pointer::Hand);
+}
+
+void PointerRule::resetOver(QWidget *control)
+{
+    watch(control, Pointer::Arrow);
+}
+
+void PointerRule::watch(QWidget *control, Pointer pointer)
+{
+    control->setProperty(PointerProperty, static_cast<int>(pointer));
+    control->setMouseTracking(true);
+    control->installEventFilter(this);
+}
+
+bool PointerRule::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseMove)
+        return false;
+    auto *control = qobject_cast<QWidget *>(watched);
+    const QVariant pointer = watched->property(PointerProperty);
+    if (!control || !pointer.isValid())
+        return false;
+    // A move that a child did not take arrives here too; it is the child's.
+    const auto *move = static_cast<QMouseEvent *>(event);
+    if (control->childAt(move->position().toPoint()))
+        return false;
+    if (!m_isBusy())
+        m_setPointer(static_cast<Pointer>(pointer.toInt()));
+    return false;
 }
 
 } // namespace tessarine

@@ -147,6 +147,7 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, Environment environment, QWid
     fitLabel(Label1_1, txtCols);
     fitLabel(Label2, Text4);
     arrangeTabOrder();
+    installPointerRule();
 }
 
 Form1::~Form1()
@@ -289,6 +290,26 @@ void Form1::arrangeTabOrder()
                                     PushButton2, PushButton5, PushButton6};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+// The hand over the six push buttons, the arrow over the resetting areas
+// (the list resets before its own move handling), nothing over the option
+// buttons, Label2, Text4 and the progress bar; never over the hourglass.
+void Form1::installPointerRule()
+{
+    auto *rule = new PointerRule(
+        [this] { return isBusy(); },
+        [this](PointerRule::Pointer pointer) {
+            setPointer(pointer == PointerRule::Pointer::Hand ? Pointer::Custom : Pointer::Default);
+        },
+        this);
+    for (QWidget *button : {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5,
+                            PushButton6})
+        rule->showHandOver(button);
+    for (QWidget *area : std::initializer_list<QWidget *>{this, Frame1, Frame2, Frame3, Label1_0,
+                                                          Label1_1, Text3, txtRows, txtCols,
+                                                          ListView1->viewport()})
+        rule->resetOver(area);
 }
 
 void Form1::Form_Load()

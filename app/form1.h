@@ -121,6 +121,7 @@ protected:
 private:
     void createControls();
     void arrangeTabOrder();
+    void installPointerRule();
     void fitLabel(QLabel *label, QWidget *field) const;
     void place(QWidget *widget, int left, int top, int width, int height) const;
     QPushButton *createButton(const char *name, const QString &caption, QWidget *parent);

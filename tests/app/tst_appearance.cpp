@@ -12,6 +12,7 @@
 #include "scrambler.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -152,6 +153,12 @@ private slots:
     void shippedPointerFiles_data();
     void shippedPointerFiles();
 
+    // The pointer.
+    void pointerAfterMove_data();
+    void pointerAfterMove();
+    void handStaysUntilResettingArea();
+    void noHandFileLeavesArrow();
+
     // The sample files.
     void samplesRecordedAndLoadedOnce();
     void samplesSkippedWhenDeletedOrListed();
@@ -287,6 +294,167 @@ void TestAppearance::shippedPointerFiles()
     QCOMPARE(cursor.pixmap().size(), QSize(32, 32));
     QCOMPARE(cursor.hotSpot(), hotSpot);
     QVERIFY(cursor.pixmap().toImage().pixelColor(hotSpot).alpha() > 0);
+}
+
+namespace {
+
+using Pointer = Form1::Pointer;
+
+// A window with the shipped hand cursor beside it, shown so that mouse moves
+// come through the platform like a user's.
+struct Shown : Started
+{
+    explicit Shown(const QString &programFolder)
+        : Started(withHand(programFolder))
+    {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+    }
+
+    static const QString &withHand(const QString &programFolder)
+    {
+        QFile::copy(sourceFile(QStringLiteral("assets/beside/HAND-M.CUR")),
+                    programFolder + QStringLiteral("/HAND-M.CUR"));
+        return programFolder;
+    }
+
+    QWidget *named(const QString &name, int index) const
+    {
+        if (name == QLatin1String("Form1"))
+            return window.get();
+        for (QWidget *widget : window->findChildren<QWidget *>(name)) {
+            if (widget->property("index").toInt() == index)
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // A spot on the control itself: its middle, or for the window and the
+    // frames a place that no child covers.
+    QPoint spotOn(QWidget *control) const
+    {
+        if (control == window.get())
+            return {3, 3};
+        if (qobject_cast<QGroupBox *>(control))
+            return control->mapTo(window.get(), QPoint(control->width() - 8, control->height() - 8));
+        if (auto *view = qobject_cast<QTreeView *>(control))
+            return view->viewport()->mapTo(window.get(), view->viewport()->rect().center());
+        return control->mapTo(window.get(), control->rect().center());
+    }
+
+    void moveOver(QWidget *control) const
+    {
+        const QPoint spot = spotOn(control);
+        QWidget *under = window->childAt(spot);
+        QVERIFY2(control == window.get() ? under == nullptr
+                                         : (under == control || control->isAncestorOf(under)),
+                 qPrintable(control->objectName()));
+        QTest::mouseMove(window->windowHandle(), spot);
+    }
+};
+
+} // namespace
+
+void TestAppearance::pointerAfterMove_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<Pointer>("before");
+    QTest::addColumn<Pointer>("after");
+
+    const QStringList buttons = {QStringLiteral("PushButton1"), QStringLiteral("PushButton2"),
+                                 QStringLiteral("PushButton3"), QStringLiteral("PushButton4"),
+                                 QStringLiteral("PushButton5"), QStringLiteral("PushButton6")};
+    const QList<QPair<QString, int>> resetting = {
+        {QStringLiteral("Form1"), 0},  {QStringLiteral("Frame1"), 0}, {QStringLiteral("Frame2"), 0},
+        {QStringLiteral("Frame3"), 0}, {QStringLiteral("Label1"), 0}, {QStringLiteral("Label1"), 1},
+        {QStringLiteral("Text3"), 0},  {QStringLiteral("txtRows"), 0}, {QStringLiteral("txtCols"), 0},
+        {QStringLiteral("ListView1"), 0}};
+    const QStringList others = {QStringLiteral("optSaveBmp"), QStringLiteral("optSaveJPG"),
+                                QStringLiteral("Label2"), QStringLiteral("Text4"),
+                                QStringLiteral("ProgressBar1")};
+
+    const auto row = [](const QString &name, int index, Pointer before, Pointer after) {
+        QTest::addRow("%s/%d from %d", qPrintable(name), index, int(before))
+            << name << index << before << after;
+    };
+    for (const QString &button : buttons) {
+        row(button, 0, Pointer::Default, Pointer::Custom);
+        row(button, 0, Pointer::Busy, Pointer::Busy);
+    }
+    for (const auto &[name, index] : resetting) {
+        row(name, index, Pointer::Custom, Pointer::Default);
+        row(name, index, Pointer::Busy, Pointer::Busy);
+    }
+    for (const QString &other : others) {
+        row(other, 0, Pointer::Custom, Pointer::Custom);
+        row(other, 0, Pointer::Default, Pointer::Default);
+        row(other, 0, Pointer::Busy, Pointer::Busy);
+    }
+}
+
+void TestAppearance::pointerAfterMove()
+{
+    QFETCH(QString, control);
+    QFETCH(int, index);
+    QFETCH(Pointer, before);
+    QFETCH(Pointer, after);
+
+    Shown shown(program());
+    QVERIFY(shown.window->handCursor().has_value());
+    QWidget *target = shown.named(control, index);
+    QVERIFY(target);
+    shown.window->setPointer(before);
+    shown.moveOver(target);
+    QCOMPARE(shown.window->pointer(), after);
+
+    switch (after) {
+    case Pointer::Custom:
+        QCOMPARE(shown.window->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(shown.window->cursor().hotSpot(), QPoint(11, 1));
+        break;
+    case Pointer::Busy:
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        shown.window->setPointer(Pointer::Default); // leaves no override behind
+        break;
+    case Pointer::Default:
+        QCOMPARE(shown.window->cursor().shape(), Qt::ArrowCursor);
+        break;
+    }
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// From "Start Splitting" onto the progress bar and the option buttons the
+// hand stays; the next resetting area brings the arrow back.
+void TestAppearance::handStaysUntilResettingArea()
+{
+    Shown shown(program());
+    shown.moveOver(shown.named(QStringLiteral("PushButton2"), 0));
+    QCOMPARE(shown.window->pointer(), Pointer::Custom);
+    for (const char *name : {"ProgressBar1", "optSaveJPG", "Text4", "Label2"}) {
+        shown.moveOver(shown.named(QLatin1String(name), 0));
+        QCOMPARE(shown.window->pointer(), Pointer::Custom);
+    }
+    shown.moveOver(shown.named(QStringLiteral("Frame3"), 0));
+    QCOMPARE(shown.window->pointer(), Pointer::Default);
+    QCOMPARE(shown.window->cursor().shape(), Qt::ArrowCursor);
+}
+
+// Without HAND-M.CUR the buttons set the custom value, which shows the arrow.
+void TestAppearance::noHandFileLeavesArrow()
+{
+    Started started(program());
+    QCOMPARE(started.dialogs.reports, QStringList());
+    QVERIFY(!started.window->handCursor().has_value());
+    started.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(started.window.get()));
+    QWidget *button = started.control<QPushButton>("PushButton1");
+    QTest::mouseMove(started.window->windowHandle(),
+                     button->mapTo(started.window.get(), button->rect().center()));
+    QCOMPARE(started.window->pointer(), Pointer::Custom);
+    QCOMPARE(started.window->cursor().shape(), Qt::ArrowCursor);
 }
 
 // First start with three samples: the stored value is the scrambled join of
