@@ -1,0 +1,88 @@
+#include "addfiles.h"
+
+#include "imagelist.h"
+
+namespace tessarine {
+
+QStringList addFilesResultParts(const QStringList &chosenPaths, PathStyle style)
+{
+    if (chosenPaths.size() <= 1)
+        return chosenPaths;
+    const QChar sep = separator(style);
+    const QString &first = chosenPaths.first();
+    const qsizetype last = first.lastIndexOf(sep);
+    QString folder = first.left(last < 0 ? 0 : last);
+    // A root ("/", "C:\") is returned with its separator; other folders without.
+    if (last >= 0 && (folder.isEmpty() || (style == PathStyle::Windows && folder.size() == 2 && folder.at(1) == u':')))
+        folder.append(sep);
+    QStringList parts{folder};
+    for (const QString &path : chosenPaths)
+        parts.append(FileNameOfPath(path, style));
+    return parts;
+}
+
+bool addFilesResultFits(const QStringList &parts)
+{
+    qsizetype length = parts.isEmpty() ? 0 : parts.size() - 1;
+    for (const QString &part : parts)
+        length += part.size();
+    return length <= AddFilesResultLimit;
+}
+
+void checkAddFilesResult(const QStringList &parts)
+{
+    if (!addFilesResultFits(parts))
+        throw Failure(ErrorNumber::BufferTooSmall,
+                      QStringLiteral("The file name buffer is too small to hold the selected file names"));
+}
+
+QString tooManyFilesMessage()
+{
+    return QStringLiteral("You've selected too many files to add.\r\r"
+                          "Please try adding via the \"Add All\" button.");
+}
+
+QStringList addFilesRows(const QStringList &parts, PathStyle style)
+{
+    QStringList rows;
+    if (parts.size() == 1)
+        return parts;
+    const QChar sep = separator(style);
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        rows.append(NormalisePath(parts.at(0) + sep + parts.at(i), style));
+    return rows;
+}
+
+void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap,
+                          const std::function<void(const QString &)> &append, PathStyle style)
+{
+    if (trap.test(110, [&] { return parts.isEmpty() || (parts.size() == 1 && parts.first().isEmpty()); }))
+        return; // cancelled: nothing added, nothing shown
+    // Step 112 split the result text; the parts arrive split.
+    if (trap.test(114, [&] { return parts.size() == 1; })) {
+        QString single;
+        trap.step(116, [&] { single = parts.at(0); });
+        trap.step(118, [&] { append(single); });
+        return;
+    }
+    if (!trap.test(120, [&] { return parts.size() > 1; }))
+        return;
+    const QChar sep = separator(style);
+    qsizetype first = 1, last = 0;
+    trap.step(122, [&] { first = 1; });
+    trap.step(124, [&] { last = parts.size() - 1; });
+    for (qsizetype i = first; i <= last; ++i) { // step 126
+        QString joined, row;
+        trap.step(128, [&] { joined = parts.at(0) + sep + parts.at(i); });
+        trap.step(130, [&] { row = NormalisePath(joined, style); });
+        trap.step(132, [&] { append(row); });
+    } // step 134
+}
+
+void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, ImageList &list, PathStyle style)
+{
+    appendAddFilesResult(
+        parts, trap, [&list](const QString &row) { list.append(row); }, style);
+}
+
+} // namespace tessarine

@@ -1,0 +1,52 @@
+#include "drop.h"
+
+#include "imagelist.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QUrl>
+
+namespace tessarine {
+
+QStringList droppedLocalPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    }
+    return paths;
+}
+
+bool isDroppedFolder(const QString &path)
+{
+    const int attributes = fileAttributes(path);
+    return attributes >= 0 && (attributes & Attribute::Directory) != 0;
+}
+
+void appendDroppedPaths(const QStringList &paths, const AppendRow &append, ErrorReporter &reporter,
+                        const ProcessEvents &processEvents)
+{
+    const QString allFiles = QStringLiteral("*.*");
+    for (const QString &path : paths) {
+        if (isDroppedFolder(path)) {
+            QStringList folders{path + separator()};
+            AddFolderTreeFiles(folders, allFiles, append, reporter, processEvents);
+        } else {
+            append(path);
+        }
+    }
+}
+
+void appendDroppedPaths(const QStringList &paths, ImageList &list, ErrorReporter &reporter,
+                        const ProcessEvents &processEvents)
+{
+    appendDroppedPaths(
+        paths, [&list](const QString &row) { list.append(row); }, reporter, processEvents);
+}
+
+} // namespace tessarine

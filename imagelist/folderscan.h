@@ -1,0 +1,80 @@
+#pragma once
+
+// The folder scan: the sub-folder walk, the file listing of one folder and the
+// procedure that appends every matching file of a folder tree to the image
+// list. The folder command, a dropped folder and the command-line program all
+// come through AddFolderTreeFiles; the sample loader uses ListFolderFiles.
+//
+// A folder list is an ordered list of folder paths, each ending in the native
+// separator; entries below a folder are the parent entry + name + separator.
+// The walk runs on the caller's thread and lets pending events run at fixed
+// points through the processEvents callback (QCoreApplication::processEvents
+// in the window, nothing in the command-line program and the tests).
+
+#include "errortrap.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tessarine {
+
+class ImageList;
+
+using ProcessEvents = std::function<void()>;
+using AppendRow = std::function<void(const QString &row)>;
+
+// Paths and names of this many characters or more are not walked.
+inline constexpr int MaxPathLength = 260;
+
+// The pattern of the folder command for an extension typed by the user:
+// "*." + extension, exactly as typed (so "*" gives "*.*", every file).
+QString folderScanPattern(const QString &extension);
+
+// File-name wildcard matching: "*" matches any run of characters, "?" any one
+// character, letters match without regard to case. A final ".*" also matches
+// a name without a dot, so "*.*" matches every name.
+bool matchesWildcard(const QString &name, const QString &pattern);
+
+// True when name holds a code point below 32, from 127 to 159, "?" itself, or
+// U+FFFD (a name whose bytes are not valid UTF-8 and cannot be named again).
+bool NameHasOddChars(const QString &name);
+
+// The names of the files in folder that match pattern, hidden ones included,
+// for which IsExistingFile(folder + separator + name) holds; never folders.
+// Sorted without regard to case (ties by exact name). A folder that does not
+// exist or cannot be read gives an empty list, without a failure.
+QStringList ListFolderFiles(const QString &folder, const QString &pattern);
+
+// True for a drive's root folder and for a folder whose attribute value is
+// neither 22 (directory + hidden + system) nor 1046 (the same + link).
+// Throws Failure 76 when the attributes cannot be read.
+bool isWalkableFolder(const QString &folder);
+
+// The sub-folder walk. Extends folders in place with every walkable folder
+// below its entries, level by level: all folders one level down (grouped by
+// parent, names sorted as in ListFolderFiles), then two levels down, and so
+// on. Runs under its own traps: a folder that cannot be listed (permission
+// denied, path not found) is dropped from folders without a message; other
+// failures are reported to reporter with the location SubDirectories.
+// A folder (usually reached through a link) whose real path is already in
+// the walk is not walked again, so a link cycle ends at once.
+void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
+                           const ProcessEvents &processEvents = {});
+
+// Walks folders (GetSubDirectories2016), then, for every folder of the list in
+// order and every name ListFolderFiles gives for pattern, appends
+// NormalisePath(folder + separator + name) unless the name begins with "~",
+// IsExistingFile is false or the attribute value is exactly 34 (hidden file).
+// Its statements are steps 114 to 130 of the command that runs it: under
+// commandTrap a failed statement is reported with its step and the scan goes
+// on with the next; without a trap (a drop) it is passed over silently.
+void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const AppendRow &append,
+                        ErrorReporter &reporter, const ProcessEvents &processEvents = {},
+                        ErrorTrap *commandTrap = nullptr);
+void AddFolderTreeFiles(QStringList &folders, const QString &pattern, ImageList &list,
+                        ErrorReporter &reporter, const ProcessEvents &processEvents = {},
+                        ErrorTrap *commandTrap = nullptr);
+
+} // namespace tessarine

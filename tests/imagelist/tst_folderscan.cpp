@@ -1,0 +1,309 @@
+// The folder scan on real folder trees: rows and their order, what is left
+// out, the walk's limits and traps, the wildcard and odd-name rules.
+
+#include "fixturetree.h"
+#include "folderscan.h"
+#include "imagelist.h"
+#include "paths.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessarine;
+using fixture::RecordingReporter;
+
+class TestFolderScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wildcard_data();
+    void wildcard();
+    void oddChars_data();
+    void oddChars();
+    void pattern();
+
+    void standardTree_data();
+    void standardTree();
+    void extensionPattern();
+    void listFolderFiles();
+    void walkOrder();
+    void rootLikeEntry();
+    void lengthLimit();
+    void unreadableFolder();
+    void appendsAfterExistingRows();
+    void yieldsWhileWalking();
+
+private:
+    QStringList scan(const QString &folder, const QString &pattern, RecordingReporter &reporter,
+                     int *yields = nullptr)
+    {
+        QStringList rows;
+        QStringList folders{folder + QLatin1Char('/')};
+        int count = 0;
+        AddFolderTreeFiles(
+            folders, pattern, [&rows](const QString &row) { rows.append(row); }, reporter,
+            [&count] { ++count; });
+        if (yields)
+            *yields = count;
+        return rows;
+    }
+};
+
+void TestFolderScan::wildcard_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("extension") << "cat.jpg" << "*.jpg" << true;
+    QTest::newRow("case of letters") << "CAT.JpG" << "*.jPg" << true;
+    QTest::newRow("non-ASCII case") << QStringLiteral("Ärger.JPG") << QStringLiteral("ä*.jpg") << true;
+    QTest::newRow("longer extension") << "cat.jpeg" << "*.jpg" << false;
+    QTest::newRow("extension then more") << "cat.jpg.bak" << "*.jpg" << false;
+    QTest::newRow("last extension counts") << "a.tar.gz" << "*.gz" << true;
+    QTest::newRow("*.* with dot") << "a.b.c" << "*.*" << true;
+    QTest::newRow("*.* without dot") << "noext" << "*.*" << true;
+    QTest::newRow("*.* dot first") << ".profile" << "*.*" << true;
+    QTest::newRow("name.* bare name") << "readme" << "readme.*" << true;
+    QTest::newRow("name.* other name") << "readmes" << "readme.*" << false;
+    QTest::newRow("prefix star") << "a.jpeg" << "*.jp*" << true;
+    QTest::newRow("prefix star exact") << "a.jp" << "*.jp*" << true;
+    QTest::newRow("prefix star miss") << "a.png" << "*.jp*" << false;
+    QTest::newRow("question mark") << "abc" << "a?c" << true;
+    QTest::newRow("question mark needs one") << "ac" << "a?c" << false;
+    QTest::newRow("leading dot kept") << "x..jpg" << "*..jpg" << true;
+    QTest::newRow("leading dot needs two") << "x.jpg" << "*..jpg" << false;
+    QTest::newRow("no wildcard exact") << "a.jpg" << "a.jpg" << true;
+    QTest::newRow("star backtracks") << "aXbXc" << "a*b*c" << true;
+    QTest::newRow("star backtracks miss") << "aXbXd" << "a*b*c" << false;
+    QTest::newRow("plain star") << "anything at all" << "*" << true;
+}
+
+void TestFolderScan::wildcard()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(matchesWildcard(name, pattern), matches);
+}
+
+void TestFolderScan::oddChars_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("odd");
+    QTest::newRow("plain") << "holiday 2024" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("code 1") << "a\x01" "b" << true;
+    QTest::newRow("code 31") << "a\x1f" << true;
+    QTest::newRow("tab") << "a\tb" << true;
+    QTest::newRow("space 32") << " " << false;
+    QTest::newRow("tilde 126") << "~" << false;
+    QTest::newRow("127") << "a\x7f" << true;
+    QTest::newRow("128") << QString(QChar(0x80)) << true;
+    QTest::newRow("159") << QString(QChar(0x9f)) << true;
+    QTest::newRow("160") << QString(QChar(0xa0)) << false;
+    QTest::newRow("question mark") << "why?" << true;
+    QTest::newRow("replacement") << QStringLiteral("a\uFFFDb") << true;
+    QTest::newRow("accented") << QStringLiteral("café") << false;
+    QTest::newRow("CJK") << QStringLiteral("写真") << false;
+    QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U0001F600") << false;
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) << true;
+}
+
+void TestFolderScan::oddChars()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, odd);
+    QCOMPARE(NameHasOddChars(name), odd);
+}
+
+void TestFolderScan::pattern()
+{
+    QCOMPARE(folderScanPattern(QStringLiteral("jpg")), QStringLiteral("*.jpg"));
+    QCOMPARE(folderScanPattern(QStringLiteral("*")), QStringLiteral("*.*"));
+    QCOMPARE(folderScanPattern(QStringLiteral(".png")), QStringLiteral("*..png"));
+    QCOMPARE(folderScanPattern(QStringLiteral("jpg png")), QStringLiteral("*.jpg png"));
+}
+
+void TestFolderScan::standardTree_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("*.*") << "*.*";
+    QTest::newRow("* answer") << "*";
+}
+
+// Every file of the tree once, level by level, names sorted within a folder;
+// "~" names, hidden files, broken links, names that are not UTF-8, odd
+// folders and the link cycle stay out; nothing is reported.
+void TestFolderScan::standardTree()
+{
+    QFETCH(QString, pattern);
+    fixture::Sandbox dir;
+    QVERIFY(dir.isValid());
+    bool ok = false;
+    const QString root = dir.path() + QStringLiteral("/R");
+    const QStringList expected = fixture::makeStandardTree(root, &ok);
+    QVERIFY(ok);
+    RecordingReporter reporter;
+    QCOMPARE(scan(root, pattern, reporter), expected);
+    QCOMPARE(reporter.reports, QStringList());
+}
+
+void TestFolderScan::extensionPattern()
+{
+    fixture::Sandbox dir;
+    bool ok = false;
+    const QString root = dir.path() + QStringLiteral("/R");
+    fixture::makeStandardTree(root, &ok);
+    QVERIFY(ok);
+    QVERIFY(fixture::makeFile(root + QStringLiteral("/sub/e.JPEG")));
+    RecordingReporter reporter;
+    const QString r = root + QLatin1Char('/');
+    QCOMPARE(scan(root, folderScanPattern(QStringLiteral("JPG")), reporter),
+             QStringList({r + ".hiddenro.jpg", r + "A.JPG", r + "a.jpg", r + "b.jpg",
+                          r + "ctrl\x02.jpg", r + "link.jpg", r + "x~y.jpg", r + ".hiddendir/e.jpg",
+                          r + "sub/c.jpg", r + "Zeta/f.jpg", r + "sub/deeper/d.jpg"}));
+    QCOMPARE(scan(root, folderScanPattern(QStringLiteral("jp*")), reporter).size(), 12);
+    QCOMPARE(scan(root, folderScanPattern(QStringLiteral("txt")), reporter),
+             QStringList{r + "notes.txt"});
+    QCOMPARE(scan(root, folderScanPattern(QStringLiteral(".jpg")), reporter), QStringList());
+}
+
+// The listing of one folder: names only, no folders, no broken links, a final
+// separator optional, a missing folder empty.
+void TestFolderScan::listFolderFiles()
+{
+    fixture::Sandbox dir;
+    bool ok = false;
+    const QString root = dir.path() + QStringLiteral("/R");
+    fixture::makeStandardTree(root, &ok);
+    QVERIFY(ok);
+    const QStringList expected{".hidden.jpg", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg",
+                               "ctrl\x02.jpg", "link.jpg", "noext", "notes.txt", "x~y.jpg",
+                               "~temp.jpg"};
+    QCOMPARE(ListFolderFiles(root, QStringLiteral("*.*")), expected);
+    QCOMPARE(ListFolderFiles(root + QLatin1Char('/'), QStringLiteral("*.*")), expected);
+    QCOMPARE(ListFolderFiles(root + QStringLiteral("/nowhere"), QStringLiteral("*.*")), QStringList());
+    QCOMPARE(ListFolderFiles(root + QStringLiteral("/b.jpg"), QStringLiteral("*.*")), QStringList());
+}
+
+// The walk alone: level by level, children grouped by parent, sorted without
+// regard to case; a hidden folder is walked; a link to a folder already in
+// the walk is not walked again.
+void TestFolderScan::walkOrder()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R/");
+    for (const char *folder : {"", "b", "A", "a", "b/b1", "A/A2", "A/a1", "A/a1/x", ".h", ".h/y"})
+        QVERIFY(fixture::makeDir(r + QLatin1String(folder)));
+    QVERIFY(fixture::makeLink(r + QStringLiteral("b"), r + QStringLiteral("A/A2/back")));
+    QVERIFY(fixture::makeLink(QStringLiteral("../.."), r + QStringLiteral("b/b1/up")));
+    QStringList folders{r};
+    RecordingReporter reporter;
+    GetSubDirectories2016(folders, true, reporter);
+    QCOMPARE(folders, QStringList({r, r + ".h/", r + "A/", r + "a/", r + "b/", r + ".h/y/",
+                                   r + "A/a1/", r + "A/A2/", r + "b/b1/", r + "A/a1/x/"}));
+    QCOMPARE(reporter.reports, QStringList());
+}
+
+// A folder given with its own final separator, as a root comes back from the
+// picker: the entries hold a doubled separator, the rows never do.
+void TestFolderScan::rootLikeEntry()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R");
+    QVERIFY(fixture::makeDir(r) && fixture::makeDir(r + QStringLiteral("/s")));
+    QVERIFY(fixture::makeFile(r + QStringLiteral("/a.jpg")) && fixture::makeFile(r + QStringLiteral("/s/b.jpg")));
+    RecordingReporter reporter;
+    QStringList folders{r + QStringLiteral("//")};
+    QStringList rows;
+    AddFolderTreeFiles(folders, QStringLiteral("*.*"), [&rows](const QString &row) { rows.append(row); },
+                       reporter);
+    QCOMPARE(folders, QStringList({r + "//", r + "//s/"}));
+    QCOMPARE(rows, QStringList({r + "/a.jpg", r + "/s/b.jpg"}));
+    QCOMPARE(NormalisePath(QStringLiteral("//") + QStringLiteral("/a.jpg")), QStringLiteral("/a.jpg"));
+}
+
+// A folder whose entry reaches 260 characters still has its files listed, but
+// its sub-folders are not walked.
+void TestFolderScan::lengthLimit()
+{
+    fixture::Sandbox dir;
+    const QString root = dir.path() + QStringLiteral("/L");
+    QVERIFY(fixture::makeDir(root));
+    const QString part = QString(40, QLatin1Char('n'));
+    QString folder = root;
+    QStringList expected;
+    bool listed = true; // this folder is in the walk's list
+    while (folder.size() < 400) {
+        QVERIFY(fixture::makeFile(folder + QStringLiteral("/f.jpg")));
+        if (listed)
+            expected.append(folder + QStringLiteral("/f.jpg"));
+        listed = listed && (folder + QLatin1Char('/')).size() < MaxPathLength;
+        folder += QLatin1Char('/') + part;
+        QVERIFY(fixture::makeDir(folder));
+    }
+    RecordingReporter reporter;
+    const QStringList rows = scan(root, QStringLiteral("*.*"), reporter);
+    QCOMPARE(rows, expected);
+    QVERIFY(rows.last().size() > MaxPathLength); // the limit was reached inside the tree
+}
+
+// A folder that cannot be listed drops out without a message; its siblings
+// and the rest of the tree are still scanned.
+void TestFolderScan::unreadableFolder()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R/");
+    for (const char *folder : {"", "a", "locked", "locked/inner", "z"})
+        QVERIFY(fixture::makeDir(r + QLatin1String(folder)));
+    for (const char *file : {"top.jpg", "a/1.jpg", "locked/2.jpg", "locked/inner/3.jpg", "z/4.jpg"})
+        QVERIFY(fixture::makeFile(r + QLatin1String(file)));
+    QVERIFY(::chmod(fixture::raw(r + QStringLiteral("locked")).constData(), 0) == 0);
+    const auto restore = qScopeGuard([&] { ::chmod(fixture::raw(r + QStringLiteral("locked")).constData(), 0755); });
+
+    fixture::WithoutPermissionOverride asPlainUser;
+    if (!fixture::cannotList(r + QStringLiteral("locked")))
+        QSKIP("this process reads folders whatever their permissions (root with permission override "
+              "that could not be dropped), so no folder is unreadable here");
+    RecordingReporter reporter;
+    QCOMPARE(scan(r.chopped(1), QStringLiteral("*.*"), reporter),
+             QStringList({r + "top.jpg", r + "a/1.jpg", r + "z/4.jpg"}));
+    QCOMPARE(reporter.reports, QStringList());
+    // The start folder itself unreadable: nothing, silently.
+    QCOMPARE(scan(r + QStringLiteral("locked"), QStringLiteral("*.*"), reporter), QStringList());
+    QCOMPARE(reporter.reports, QStringList());
+}
+
+// Rows already listed stay first; scanning the same folder twice adds every
+// file twice.
+void TestFolderScan::appendsAfterExistingRows()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R");
+    QVERIFY(fixture::makeDir(r) && fixture::makeFile(r + QStringLiteral("/a.jpg")));
+    ImageList list;
+    list.append(QStringLiteral("first"));
+    RecordingReporter reporter;
+    for (int run = 0; run < 2; ++run) {
+        QStringList folders{r + QLatin1Char('/')};
+        AddFolderTreeFiles(folders, QStringLiteral("*.jpg"), list, reporter);
+    }
+    QCOMPARE(list.rows(), QStringList({"first", r + "/a.jpg", r + "/a.jpg"}));
+}
+
+// The walk lets the window breathe at least once per folder.
+void TestFolderScan::yieldsWhileWalking()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R/");
+    for (const char *folder : {"", "a", "b", "a/c"})
+        QVERIFY(fixture::makeDir(r + QLatin1String(folder)));
+    RecordingReporter reporter;
+    int yields = 0;
+    scan(r.chopped(1), QStringLiteral("*.*"), reporter, &yields);
+    QVERIFY2(yields >= 4, qPrintable(QString::number(yields)));
+}
+
+QTEST_GUILESS_MAIN(TestFolderScan)
+#include "tst_folderscan.moc"
