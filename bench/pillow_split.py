@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+"""The Pillow peer of the speed benchmark: cuts every picture into ROWS x COLS
+cells (floor sizes, remainder left out, reading order) and saves each cell as
+a BMP or JPEG file, all in one process, as a script writer would.
+
+    pillow_split.py ROWS COLS bmp|jpg QUALITY OUTDIR PICTURE...
+"""
+import os
+import sys
+
+from PIL import Image
+
+
+def main(argv):
+    rows, cols, fmt, quality, out = int(argv[1]), int(argv[2]), argv[3], int(argv[4]), argv[5]
+    for path in argv[6:]:
+        base = os.path.basename(path).split(".")[0]
+        with Image.open(path) as im:
+            im.load()
+            cw, ch = im.width // cols, im.height // rows
+            for n in range(rows * cols):
+                x, y = (n % cols) * cw, (n // cols) * ch
+                cell = im.crop((x, y, x + cw, y + ch))
+                name = os.path.join(out, "%s_%04d.%s" % (base, n + 1, fmt))
+                if fmt == "jpg":
+                    cell.save(name, "JPEG", quality=quality)
+                else:
+                    cell.save(name, "BMP")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

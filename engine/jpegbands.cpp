@@ -1,0 +1,197 @@
+#include "jpegbands.h"
+
+#include "pictureloader.h"
+
+#include <QFile>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace tessarine {
+
+namespace {
+
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void errorExit(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (damaged data decoded as far as it goes) are not failures, as for
+// the whole-picture loader; nothing is printed.
+void outputMessage(j_common_ptr) {}
+
+// The sampling layouts TurboJPEG recognises for three components: the first
+// component's factors, the other two at 1 x 1.
+bool knownLayout(const jpeg_decompress_struct &info)
+{
+    if (info.num_components == 1)
+        return info.jpeg_color_space == JCS_GRAYSCALE;
+    if (info.num_components != 3
+        || (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB))
+        return false;
+    for (int c = 1; c < 3; ++c)
+        if (info.comp_info[c].h_samp_factor != 1 || info.comp_info[c].v_samp_factor != 1)
+            return false;
+    const int h = info.comp_info[0].h_samp_factor, v = info.comp_info[0].v_samp_factor;
+    return (h == 1 && v == 1) || (h == 2 && v == 1) || (h == 2 && v == 2) || (h == 1 && v == 2)
+           || (h == 4 && v == 1);
+}
+
+std::FILE *openForReading(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return _wfopen(reinterpret_cast<const wchar_t *>(path.utf16()), L"rb");
+#else
+    return std::fopen(QFile::encodeName(path).constData(), "rb");
+#endif
+}
+
+} // namespace
+
+struct JpegBandReader::State
+{
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    std::FILE *file = nullptr;
+    bool created = false;
+    bool started = false;
+    char buffer[1 << 16];
+};
+
+JpegBandReader::JpegBandReader() = default;
+
+JpegBandReader::~JpegBandReader()
+{
+    close();
+}
+
+void JpegBandReader::close()
+{
+    if (!d)
+        return;
+    if (d->created)
+        jpeg_destroy_decompress(&d->info);
+    if (d->file)
+        std::fclose(d->file);
+    d.reset();
+}
+
+// libjpeg reports fatal errors by a long jump back into the function that
+// called it; the functions holding setjmp keep no object with a destructor
+// alive across those calls.
+static bool readHeader(jpeg_decompress_struct *info, ErrorManager *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    return true;
+}
+
+static bool startDecompress(jpeg_decompress_struct *info, ErrorManager *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    return jpeg_start_decompress(info) != 0;
+}
+
+static bool readScanlines(jpeg_decompress_struct *info, ErrorManager *errors,
+                          unsigned char *dest, std::ptrdiff_t stride, int count)
+{
+    if (setjmp(errors->jump))
+        return false;
+    int done = 0;
+    while (done < count) {
+        JSAMPROW rows[16];
+        const int want = count - done < 16 ? count - done : 16;
+        for (int i = 0; i < want; ++i)
+            rows[i] = dest + (done + i) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(info, rows, JDIMENSION(want));
+        if (got == 0)
+            return false;
+        done += int(got);
+    }
+    return true;
+}
+
+bool JpegBandReader::open(const QString &path)
+{
+    close();
+    d = std::make_unique<State>();
+    d->file = openForReading(path);
+    if (!d->file) {
+        close();
+        return false;
+    }
+    std::setvbuf(d->file, d->buffer, _IOFBF, sizeof d->buffer);
+    unsigned char magic[3] = {};
+    if (std::fread(magic, 1, 3, d->file) != 3 || magic[0] != 0xff || magic[1] != 0xd8
+        || magic[2] != 0xff) {
+        close();
+        return false;
+    }
+    std::rewind(d->file);
+
+    d->info.err = jpeg_std_error(&d->errors.base);
+    d->errors.base.error_exit = errorExit;
+    d->errors.base.output_message = outputMessage;
+    d->errors.message[0] = '\0';
+    jpeg_create_decompress(&d->info);
+    d->created = true;
+    jpeg_stdio_src(&d->info, d->file);
+    if (!readHeader(&d->info, &d->errors) || !knownLayout(d->info)) {
+        close();
+        return false;
+    }
+    const qint64 w = d->info.image_width, h = d->info.image_height;
+    if (w <= 0 || h <= 0 || w * h > kMaxPicturePixels) {
+        close();
+        return false;
+    }
+    d->info.out_color_space = JCS_EXT_BGR;
+    if (!startDecompress(&d->info, &d->errors) || d->info.output_components != 3) {
+        close();
+        return false;
+    }
+    d->started = true;
+    return true;
+}
+
+int JpegBandReader::width() const
+{
+    return d ? int(d->info.output_width) : 0;
+}
+
+int JpegBandReader::height() const
+{
+    return d ? int(d->info.output_height) : 0;
+}
+
+bool JpegBandReader::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
+{
+    if (!d || !d->started)
+        return false;
+    if (count <= 0)
+        return true;
+    if (int(d->info.output_scanline) + count > int(d->info.output_height))
+        return false;
+    return readScanlines(&d->info, &d->errors, dest, stride, count);
+}
+
+QString JpegBandReader::errorText() const
+{
+    return d ? QString::fromUtf8(d->errors.message) : QString();
+}
+
+} // namespace tessarine

@@ -1,0 +1,468 @@
+#include "tileencoder.h"
+
+#include "safefile.h"
+#include "tilewriters.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#endif
+
+namespace tessarine {
+
+// ---------------------------------------------------------------- TileFile
+
+TileFile::~TileFile()
+{
+    discard();
+}
+
+#ifdef Q_OS_UNIX
+
+bool TileFile::open(const QString &path, std::int64_t size)
+{
+    discard();
+    if (path.isEmpty())
+        return false;
+    m_path = path;
+    const QByteArray target = QFile::encodeName(path);
+    struct stat info;
+    mode_t mode = 0666;
+    bool exists = false;
+    if (::lstat(target.constData(), &info) == 0) {
+        // Links, folders and files we may not replace go the careful way.
+        if (!S_ISREG(info.st_mode) || ::access(target.constData(), W_OK) != 0)
+            return false;
+        exists = true;
+        mode = info.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_temp = target + ".~" + QByteArray::number(qint64(::getpid())) + '-'
+                 + QByteArray::number(counter.fetch_add(1));
+        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      exists ? 0600 : mode);
+        if (m_fd >= 0)
+            break;
+        if (errno != EEXIST) {
+            m_temp.clear();
+            return false;
+        }
+    }
+    if (m_fd < 0) {
+        m_temp.clear();
+        return false;
+    }
+    if (exists)
+        ::fchmod(m_fd, mode);
+    if (size > 0)
+        ::ftruncate(m_fd, off_t(size)); // one extent, and the size is right whatever order rows come in
+    return true;
+}
+
+void TileFile::writeAt(std::int64_t offset, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, size, off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        data += written;
+        size -= std::size_t(written);
+        offset += written;
+    }
+}
+
+void TileFile::commit()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+        fail(error);
+    }
+    if (::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+        fail(error);
+    }
+    m_temp.clear();
+}
+
+void TileFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+}
+
+// The same numbers and texts as SafeFile's failures.
+void TileFile::fail(int error)
+{
+    discard();
+    const QFileInfo info(m_path);
+    if (m_path.isEmpty() || !info.absoluteDir().exists())
+        throw Failure(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + m_path);
+    if (info.isDir())
+        throw Failure(ErrorNumber::PathFileAccessError,
+                      QStringLiteral("Path/File access error: ") + m_path + QStringLiteral(" is a folder"));
+    if (error == EACCES || error == EPERM || error == EROFS)
+        throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + m_path);
+    if (error == ENOSPC || error == EDQUOT)
+        throw Failure(ErrorNumber::DiskFull, QStringLiteral("Disk full: ") + m_path);
+    throw Failure(ErrorNumber::PathFileAccessError,
+                  QStringLiteral("Path/File access error: ") + m_path + QStringLiteral(" (")
+                      + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+}
+
+#else // elsewhere every tile takes SafeFile's way
+
+bool TileFile::open(const QString &, std::int64_t)
+{
+    return false;
+}
+void TileFile::writeAt(std::int64_t, const char *, std::size_t) {}
+void TileFile::commit() {}
+void TileFile::discard() {}
+void TileFile::fail(int)
+{
+    throw Failure(ErrorNumber::PathFileAccessError, QStringLiteral("Path/File access error"));
+}
+
+#endif
+
+void writeTileBytes(const QString &path, const QByteArray &bytes)
+{
+    {
+        TileFile file;
+        if (file.open(path, bytes.size())) {
+            try {
+                file.writeAt(0, bytes.constData(), std::size_t(bytes.size()));
+                file.commit();
+                return;
+            } catch (const Failure &) {
+                // SafeFile tries again below and reports in its own words.
+            }
+        }
+    }
+    writeFileSafely(path, bytes);
+}
+
+// --------------------------------------------------------- JpegCellEncoder
+
+namespace {
+
+struct JpegErrors
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr) {}
+
+} // namespace
+
+struct JpegCellEncoder::State
+{
+    jpeg_compress_struct info;
+    JpegErrors errors;
+    jpeg_destination_mgr destination;
+    QByteArray *bytes = nullptr;
+    bool active = false;
+};
+
+// The output grows in the encoder's own QByteArray, kept from tile to tile.
+static JpegCellEncoder::State *stateOf(j_compress_ptr info)
+{
+    return static_cast<JpegCellEncoder::State *>(info->client_data);
+}
+
+static void initDestination(j_compress_ptr info)
+{
+    QByteArray &bytes = *stateOf(info)->bytes;
+    if (bytes.size() < 64 * 1024)
+        bytes.resize(64 * 1024);
+    info->dest->next_output_byte = reinterpret_cast<JOCTET *>(bytes.data());
+    info->dest->free_in_buffer = std::size_t(bytes.size());
+}
+
+static boolean emptyOutputBuffer(j_compress_ptr info)
+{
+    QByteArray &bytes = *stateOf(info)->bytes;
+    const qsizetype used = bytes.size();
+    bytes.resize(used * 2);
+    info->dest->next_output_byte = reinterpret_cast<JOCTET *>(bytes.data()) + used;
+    info->dest->free_in_buffer = std::size_t(bytes.size() - used);
+    return TRUE;
+}
+
+static void termDestination(j_compress_ptr info)
+{
+    QByteArray &bytes = *stateOf(info)->bytes;
+    bytes.resize(bytes.size() - qsizetype(info->dest->free_in_buffer));
+}
+
+static bool startCompress(jpeg_compress_struct *info, JpegErrors *errors, int width, int height,
+                          int quality, bool rgb)
+{
+    if (setjmp(errors->jump))
+        return false;
+    info->image_width = JDIMENSION(width);
+    info->image_height = JDIMENSION(height);
+    info->input_components = 3;
+    info->in_color_space = rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
+    jpeg_set_defaults(info);
+    // TurboJPEG's own choices for a 4:2:0 file (tjCompress2 with no flags).
+    jpeg_set_quality(info, quality, TRUE);
+    info->dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    jpeg_set_colorspace(info, JCS_YCbCr);
+    info->comp_info[0].h_samp_factor = 2;
+    info->comp_info[0].v_samp_factor = 2;
+    for (int c = 1; c < 3; ++c) {
+        info->comp_info[c].h_samp_factor = 1;
+        info->comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(info, TRUE);
+    return true;
+}
+
+static bool writeRows(jpeg_compress_struct *info, JpegErrors *errors, const unsigned char *first,
+                      std::ptrdiff_t stride, int count)
+{
+    if (setjmp(errors->jump))
+        return false;
+    int done = 0;
+    while (done < count) {
+        JSAMPROW rows[64];
+        const int batch = std::min(count - done, 64);
+        for (int i = 0; i < batch; ++i)
+            rows[i] = const_cast<JSAMPROW>(first + (done + i) * stride);
+        const JDIMENSION taken = jpeg_write_scanlines(info, rows, JDIMENSION(batch));
+        if (taken == 0)
+            return false;
+        done += int(taken);
+    }
+    return true;
+}
+
+static bool finishCompress(jpeg_compress_struct *info, JpegErrors *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_finish_compress(info);
+    return true;
+}
+
+JpegCellEncoder::JpegCellEncoder()
+    : d(std::make_unique<State>())
+{
+    d->info.err = jpeg_std_error(&d->errors.base);
+    d->errors.base.error_exit = jpegErrorExit;
+    d->errors.base.output_message = jpegQuiet;
+    jpeg_create_compress(&d->info);
+    d->info.client_data = d.get();
+    d->bytes = &m_bytes;
+    d->destination.init_destination = initDestination;
+    d->destination.empty_output_buffer = emptyOutputBuffer;
+    d->destination.term_destination = termDestination;
+    d->info.dest = &d->destination;
+}
+
+JpegCellEncoder::~JpegCellEncoder()
+{
+    jpeg_destroy_compress(&d->info);
+}
+
+bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, bool rgb)
+{
+    abandon();
+    if (width <= 0 || height <= 0)
+        return false;
+    m_bytes.resize(std::max<qsizetype>(m_bytes.capacity(), 64 * 1024));
+    d->active = startCompress(&d->info, &d->errors, width, height, std::min<int>(quality, 100), rgb);
+    if (!d->active)
+        jpeg_abort_compress(&d->info);
+    return d->active;
+}
+
+bool JpegCellEncoder::addRows(const unsigned char *first, std::ptrdiff_t stride, int count)
+{
+    if (!d->active)
+        return false;
+    if (!writeRows(&d->info, &d->errors, first, stride, count)) {
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool JpegCellEncoder::finish()
+{
+    if (!d->active)
+        return false;
+    d->active = false;
+    if (!finishCompress(&d->info, &d->errors)) {
+        jpeg_abort_compress(&d->info);
+        return false;
+    }
+    return true;
+}
+
+void JpegCellEncoder::abandon()
+{
+    if (d->active) {
+        jpeg_abort_compress(&d->info);
+        d->active = false;
+    }
+}
+
+// ----------------------------------------------------------- BmpCellWriter
+
+namespace {
+
+constexpr int kBmpHeader = 54;
+
+void putLE(unsigned char *at, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xff);
+}
+
+} // namespace
+
+void BmpCellWriter::begin(const QString &path, int width, int height, bool rgb)
+{
+    abandon();
+    m_path = path;
+    m_rgb = rgb;
+    m_width = width;
+    m_height = height;
+    m_nextRow = 0;
+    m_failure.reset();
+    m_rowBytes = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+    const quint64 imageBytes = quint64(m_rowBytes) * quint64(height);
+    const std::int64_t fileBytes = std::int64_t(kBmpHeader + imageBytes);
+    m_direct = m_file.open(path, fileBytes);
+    if (imageBytes > 0xffffffffull - kBmpHeader) {
+        m_file.discard();
+        throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Picture too large for a BMP file"));
+    }
+    unsigned char header[kBmpHeader] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    putLE(header + 2, quint32(kBmpHeader + imageBytes), 4);
+    putLE(header + 10, kBmpHeader, 4);
+    putLE(header + 14, 40, 4);
+    putLE(header + 18, quint32(width), 4);
+    putLE(header + 22, quint32(height), 4);
+    putLE(header + 26, 1, 2);
+    putLE(header + 28, 24, 2);
+    putLE(header + 34, quint32(imageBytes), 4);
+    putLE(header + 38, 2835, 4);
+    putLE(header + 42, 2835, 4);
+    if (m_direct) {
+        try {
+            m_file.writeAt(0, reinterpret_cast<const char *>(header), kBmpHeader);
+        } catch (const Failure &failure) {
+            m_failure = failure;
+        }
+    } else {
+        m_whole.resize(qsizetype(fileBytes));
+        std::memcpy(m_whole.data(), header, kBmpHeader);
+    }
+}
+
+void BmpCellWriter::addRows(const unsigned char *first, std::ptrdiff_t stride, int count)
+{
+    if (m_failure || count <= 0)
+        return;
+    // Rows m_nextRow .. last lie bottom-up in one stretch of the file.
+    const int last = m_nextRow + count - 1;
+    const std::int64_t offset = kBmpHeader + std::int64_t(m_height - 1 - last) * std::int64_t(m_rowBytes);
+    char *out;
+    if (m_direct) {
+        m_scratch.resize(qsizetype(m_rowBytes) * count);
+        out = m_scratch.data();
+    } else {
+        out = m_whole.data() + offset;
+    }
+    const std::size_t pixels = std::size_t(m_width) * 3;
+    for (int i = 0; i < count; ++i) {
+        char *row = out + std::size_t(count - 1 - i) * m_rowBytes;
+        const unsigned char *in = first + i * stride;
+        if (m_rgb) {
+            for (std::size_t x = 0; x < pixels; x += 3) {
+                row[x] = char(in[x + 2]);
+                row[x + 1] = char(in[x + 1]);
+                row[x + 2] = char(in[x]);
+            }
+        } else {
+            std::memcpy(row, in, pixels);
+        }
+        std::memset(row + pixels, 0, m_rowBytes - pixels);
+    }
+    m_nextRow += count;
+    if (m_direct) {
+        try {
+            m_file.writeAt(offset, m_scratch.constData(), std::size_t(m_scratch.size()));
+        } catch (const Failure &failure) {
+            m_failure = failure;
+        }
+    }
+}
+
+void BmpCellWriter::finish()
+{
+    if (m_failure) {
+        const Failure failure = *m_failure;
+        abandon();
+        throw failure;
+    }
+    if (m_direct) {
+        m_file.commit();
+    } else {
+        const QByteArray whole = std::move(m_whole);
+        m_whole = QByteArray();
+        writeFileSafely(m_path, whole);
+    }
+}
+
+void BmpCellWriter::abandon()
+{
+    m_file.discard();
+    m_whole = QByteArray();
+    m_failure.reset();
+}
+
+} // namespace tessarine

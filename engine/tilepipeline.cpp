@@ -1,0 +1,450 @@
+#include "tilepipeline.h"
+
+#include "jpegbands.h"
+#include "tileencoder.h"
+#include "tilewriters.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessarine {
+
+namespace {
+
+// Rows decoded in one batch: about 2 MB of pixels, at most one row of tiles.
+constexpr std::size_t kBatchBytes = std::size_t(2) << 20;
+// Up to this many columns every cell of a row of tiles is encoded as its
+// rows arrive (one open encoder per cell); beyond it a whole row of tiles is
+// decoded first and its cells are encoded one after the other.
+constexpr int kStreamedColumns = 64;
+
+// Counts outstanding jobs; wait() returns when all have arrived.
+class Latch
+{
+public:
+    void add(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_count += count;
+    }
+    void arrive()
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_count == 0)
+            m_done.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_count == 0; });
+    }
+    bool ready()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_count == 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    int m_count = 0;
+};
+
+Failure jpegStatusFailure(int status)
+{
+    return Failure(ErrorNumber::InvalidProcedureCall,
+                   QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
+}
+
+// One cell of a row of tiles, looked after by one worker.
+struct Cell
+{
+    int tile = 0;
+    int x = 0;      // first pixel column
+    int worker = 0;
+    int slot = 0;   // which of the worker's encoders
+    TileOrder order;
+    bool active = false;
+    std::optional<Failure> outcome;
+};
+
+struct Band
+{
+    std::vector<Cell> cells;
+    Latch latch;
+};
+
+struct Batch
+{
+    std::vector<unsigned char> pixels;
+    Latch latch;
+};
+
+int configuredWorkers(int requested)
+{
+    if (requested > 0)
+        return requested;
+    if (const char *text = std::getenv("TESSARINE_THREADS")) {
+        const int value = std::atoi(text);
+        if (value > 0)
+            return std::min(value, 64);
+    }
+    return std::clamp(QThread::idealThreadCount(), 1, 64);
+}
+
+} // namespace
+
+class TilePipeline::Private
+{
+public:
+    struct Worker
+    {
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> queue;
+        bool stop = false;
+        // Kept for the whole run, one per cell the worker has open at once.
+        std::vector<std::unique_ptr<JpegCellEncoder>> jpeg;
+        std::vector<std::unique_ptr<BmpCellWriter>> bmp;
+    };
+
+    explicit Private(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            workers.push_back(std::make_unique<Worker>());
+        for (auto &worker : workers)
+            worker->thread = std::thread([w = worker.get()] { loop(*w); });
+    }
+
+    ~Private()
+    {
+        for (auto &worker : workers) {
+            {
+                std::lock_guard lock(worker->mutex);
+                worker->stop = true;
+            }
+            worker->wake.notify_one();
+        }
+        for (auto &worker : workers)
+            worker->thread.join();
+    }
+
+    static void loop(Worker &worker)
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(worker.mutex);
+                worker.wake.wait(lock, [&] { return worker.stop || !worker.queue.empty(); });
+                if (worker.queue.empty())
+                    return;
+                job = std::move(worker.queue.front());
+                worker.queue.pop_front();
+            }
+            job();
+        }
+    }
+
+    void post(int index, std::function<void()> job)
+    {
+        Worker &worker = *workers[std::size_t(index)];
+        {
+            std::lock_guard lock(worker.mutex);
+            worker.queue.push_back(std::move(job));
+        }
+        worker.wake.notify_one();
+    }
+
+    // Worker side: one batch of rows for the worker's cells of a band.
+    static void feed(Worker &worker, Band &band, int index, const unsigned char *rows,
+                     std::ptrdiff_t stride, int count, bool first, bool last, int cellWidth,
+                     int cellHeight, bool rgb)
+    {
+        for (Cell &cell : band.cells) {
+            if (cell.worker != index)
+                continue;
+            if (first)
+                begin(worker, cell, cellWidth, cellHeight, rgb);
+            if (cell.active)
+                add(worker, cell, rows + std::ptrdiff_t(cell.x) * 3, stride, count);
+            if (last)
+                finish(worker, cell);
+        }
+    }
+
+    static void begin(Worker &worker, Cell &cell, int width, int height, bool rgb)
+    {
+        cell.active = false;
+        if (cell.order.failure) {
+            cell.outcome = cell.order.failure;
+            return;
+        }
+        const std::size_t slot = std::size_t(cell.slot);
+        if (cell.order.bmp) {
+            if (worker.bmp.size() <= slot)
+                worker.bmp.resize(slot + 1);
+            if (!worker.bmp[slot])
+                worker.bmp[slot] = std::make_unique<BmpCellWriter>();
+            try {
+                worker.bmp[slot]->begin(cell.order.path, width, height, rgb);
+                cell.active = true;
+            } catch (const Failure &failure) {
+                cell.outcome = failure;
+            }
+        } else {
+            if (worker.jpeg.size() <= slot)
+                worker.jpeg.resize(slot + 1);
+            if (!worker.jpeg[slot])
+                worker.jpeg[slot] = std::make_unique<JpegCellEncoder>();
+            cell.active = worker.jpeg[slot]->begin(width, height, cell.order.quality, rgb);
+            if (!cell.active)
+                cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
+        }
+    }
+
+    static void add(Worker &worker, Cell &cell, const unsigned char *first, std::ptrdiff_t stride,
+                    int count)
+    {
+        const std::size_t slot = std::size_t(cell.slot);
+        if (cell.order.bmp) {
+            worker.bmp[slot]->addRows(first, stride, count);
+        } else if (!worker.jpeg[slot]->addRows(first, stride, count)) {
+            cell.active = false;
+            cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
+        }
+    }
+
+    static void finish(Worker &worker, Cell &cell)
+    {
+        if (!cell.active)
+            return;
+        cell.active = false;
+        const std::size_t slot = std::size_t(cell.slot);
+        if (cell.order.bmp) {
+            try {
+                worker.bmp[slot]->finish();
+            } catch (const Failure &failure) {
+                cell.outcome = failure;
+            }
+            return;
+        }
+        JpegCellEncoder &encoder = *worker.jpeg[slot];
+        if (!encoder.finish()) {
+            cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
+            return;
+        }
+        try {
+            writeTileBytes(cell.order.path, encoder.bytes());
+        } catch (const Failure &) {
+            cell.outcome = jpegStatusFailure(JpegStatus::FileError);
+        }
+    }
+
+    static void abandon(Worker &worker, Cell &cell)
+    {
+        if (!cell.active)
+            return;
+        cell.active = false;
+        const std::size_t slot = std::size_t(cell.slot);
+        if (cell.order.bmp)
+            worker.bmp[slot]->abandon();
+        else
+            worker.jpeg[slot]->abandon();
+    }
+
+    std::unique_ptr<Band> planBand(int row, int columns, int cellWidth, const Plan &plan)
+    {
+        auto band = std::make_unique<Band>();
+        band->cells.resize(std::size_t(columns));
+        const int count = int(workers.size());
+        std::vector<int> used(workers.size(), 0);
+        for (int j = 0; j < columns; ++j) {
+            Cell &cell = band->cells[std::size_t(j)];
+            cell.tile = row * columns + j;
+            cell.x = j * cellWidth;
+            // Rows of tiles start on different workers, so a grid whose column
+            // count is not a multiple of the workers still shares out evenly.
+            cell.worker = (j + row) % count;
+            cell.slot = used[std::size_t(cell.worker)]++;
+            cell.order = plan(cell.tile);
+        }
+        return band;
+    }
+
+    // Posts one batch of a band to every worker that has cells in it.
+    void postBatch(Band &band, Latch *batchLatch, const unsigned char *rows, std::ptrdiff_t stride,
+                   int count, bool first, bool last, int cellWidth, int cellHeight, bool rgb,
+                   bool oneSlot)
+    {
+        const std::vector<int> busy = busyWorkers(band);
+        band.latch.add(int(busy.size()));
+        if (batchLatch)
+            batchLatch->add(int(busy.size()));
+        for (int index : busy) {
+            Worker *worker = workers[std::size_t(index)].get();
+            post(index, [=, &band] {
+                if (oneSlot) {
+                    // Whole cells one after the other on one encoder.
+                    for (Cell &cell : band.cells) {
+                        if (cell.worker != index)
+                            continue;
+                        cell.slot = 0;
+                        begin(*worker, cell, cellWidth, cellHeight, rgb);
+                        if (cell.active)
+                            add(*worker, cell, rows + std::ptrdiff_t(cell.x) * 3, stride, count);
+                        finish(*worker, cell);
+                    }
+                } else {
+                    feed(*worker, band, index, rows, stride, count, first, last, cellWidth,
+                         cellHeight, rgb);
+                }
+                band.latch.arrive();
+                if (batchLatch)
+                    batchLatch->arrive();
+            });
+        }
+    }
+
+    void postAbandon(Band &band)
+    {
+        const std::vector<int> busy = busyWorkers(band);
+        band.latch.add(int(busy.size()));
+        for (int index : busy) {
+            Worker *worker = workers[std::size_t(index)].get();
+            post(index, [=, &band] {
+                for (Cell &cell : band.cells)
+                    if (cell.worker == index)
+                        abandon(*worker, cell);
+                band.latch.arrive();
+            });
+        }
+    }
+
+    // The workers that look after at least one cell of the band.
+    std::vector<int> busyWorkers(const Band &band) const
+    {
+        std::vector<bool> busy(workers.size(), false);
+        for (const Cell &cell : band.cells)
+            busy[std::size_t(cell.worker)] = true;
+        std::vector<int> result;
+        for (int index = 0; index < int(busy.size()); ++index)
+            if (busy[std::size_t(index)])
+                result.push_back(index);
+        return result;
+    }
+
+    static void report(Band &band, const Done &done, const BetweenRows &betweenRows)
+    {
+        for (const Cell &cell : band.cells)
+            done(cell.tile, cell.outcome);
+        if (betweenRows)
+            betweenRows();
+    }
+
+    std::vector<std::unique_ptr<Worker>> workers;
+};
+
+TilePipeline::TilePipeline(int workers)
+    : d(std::make_unique<Private>(configuredWorkers(workers)))
+{
+}
+
+TilePipeline::~TilePipeline() = default;
+
+int TilePipeline::workerCount() const
+{
+    return int(d->workers.size());
+}
+
+bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan &plan,
+                       const Done &done, const BetweenRows &betweenRows, QString *errorText)
+{
+    const int width = reader.width();
+    const int cellWidth = width / columns;
+    const int cellHeight = reader.height() / rows;
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    const bool streamed = columns <= kStreamedColumns;
+    const int batchRows = streamed
+                              ? std::clamp(int(kBatchBytes / std::size_t(stride)), 1, cellHeight)
+                              : cellHeight;
+    // Three batches in turn keep the decoder ahead of the encoders; a whole
+    // row of tiles at a time is decoded into one buffer only.
+    std::vector<std::unique_ptr<Batch>> batches(streamed ? 3 : 1);
+    for (auto &batch : batches) {
+        batch = std::make_unique<Batch>();
+        batch->pixels.resize(std::size_t(stride) * std::size_t(batchRows));
+    }
+    std::size_t nextBatch = 0;
+
+    std::unique_ptr<Band> pending;
+    for (int row = 0; row < rows; ++row) {
+        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan);
+        for (int y = 0; y < cellHeight; y += batchRows) {
+            const int count = std::min(batchRows, cellHeight - y);
+            Batch &batch = *batches[nextBatch++ % batches.size()];
+            batch.latch.wait();
+            if (!reader.readRows(batch.pixels.data(), stride, count)) {
+                if (errorText)
+                    *errorText = reader.errorText();
+                if (y > 0)
+                    d->postAbandon(*band);
+                band->latch.wait();
+                if (pending) {
+                    pending->latch.wait();
+                    Private::report(*pending, done, betweenRows);
+                }
+                return false;
+            }
+            d->postBatch(*band, &batch.latch, batch.pixels.data(), stride, count, y == 0,
+                         y + count >= cellHeight, cellWidth, cellHeight, false, !streamed);
+            if (pending && pending->latch.ready()) {
+                Private::report(*pending, done, betweenRows);
+                pending.reset();
+            }
+        }
+        if (pending) {
+            pending->latch.wait();
+            Private::report(*pending, done, betweenRows);
+        }
+        pending = std::move(band);
+    }
+    reader.close(); // the rows below the grid are never decoded
+    if (pending) {
+        pending->latch.wait();
+        Private::report(*pending, done, betweenRows);
+    }
+    return true;
+}
+
+void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan &plan,
+                       const Done &done, const BetweenRows &betweenRows)
+{
+    const int cellWidth = picture.width() / columns;
+    const int cellHeight = picture.height() / rows;
+    const std::ptrdiff_t stride = picture.bytesPerLine();
+    std::unique_ptr<Band> pending;
+    for (int row = 0; row < rows; ++row) {
+        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan);
+        d->postBatch(*band, nullptr, picture.constScanLine(row * cellHeight), stride, cellHeight,
+                     true, true, cellWidth, cellHeight, true, true);
+        if (pending) {
+            pending->latch.wait();
+            Private::report(*pending, done, betweenRows);
+        }
+        pending = std::move(band);
+    }
+    if (pending) {
+        pending->latch.wait();
+        Private::report(*pending, done, betweenRows);
+    }
+}
+
+} // namespace tessarine

@@ -1,0 +1,73 @@
+#pragma once
+
+// Saving the tiles of one picture on every core, a row of tiles at a time.
+//
+// The calling thread decodes (or, for a picture already in memory, points
+// at) a few rows at a time and hands them to a small fixed set of worker
+// threads; each worker keeps its own encoders for the whole run and writes
+// each tile as soon as its last row is encoded. Everything the run shows or
+// asks its host happens on the calling thread and in tile order: `plan` is
+// asked for each tile of a row of tiles before its rows are decoded, `done`
+// hears the outcome of each tile in reading order, and `betweenRows` runs
+// after every row of tiles that is done (the run lets the window breathe
+// there). The files and their bytes do not depend on the number of workers.
+//
+// Memory: a few batches of rows of the picture's width, whatever its height.
+
+#include "errortrap.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessarine {
+
+class JpegBandReader;
+
+// What the run decided for one tile before it is saved.
+struct TileOrder
+{
+    bool bmp = false;
+    QString path;
+    std::uint8_t quality = 0;
+    // A failure met while deciding (the path or the quality could not be
+    // had): the tile is not encoded and this is its outcome.
+    std::optional<Failure> failure;
+};
+
+class TilePipeline
+{
+public:
+    // workers <= 0: as many as the machine has cores (TESSARINE_THREADS in
+    // the environment overrides, for measuring).
+    explicit TilePipeline(int workers = 0);
+    ~TilePipeline();
+    TilePipeline(const TilePipeline &) = delete;
+    TilePipeline &operator=(const TilePipeline &) = delete;
+
+    int workerCount() const;
+
+    using Plan = std::function<TileOrder(int tile)>;
+    using Done = std::function<void(int tile, const std::optional<Failure> &outcome)>;
+    using BetweenRows = std::function<void()>;
+
+    // Cuts the picture the reader is open on into rows x columns cells. False
+    // when decoding failed before the last tile (errorText says why); the
+    // tiles already done have been reported through `done`.
+    bool run(JpegBandReader &reader, int rows, int columns, const Plan &plan, const Done &done,
+             const BetweenRows &betweenRows, QString *errorText);
+
+    // The same for a decoded picture (24-bit RGB, as the loader gives it).
+    void run(const QImage &picture, int rows, int columns, const Plan &plan, const Done &done,
+             const BetweenRows &betweenRows);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tessarine

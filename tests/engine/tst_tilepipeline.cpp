@@ -1,0 +1,358 @@
+// The fast way of cutting: JPEGs decoded a few rows at a time, tiles encoded
+// on worker threads. Whatever the number of workers, it must give the very
+// files the plain way gives (whole picture loaded, tiles saved one by one).
+
+#include <jpegbands.h>
+#include <pictureloader.h>
+#include <tilecutter.h>
+#include <tileencoder.h>
+#include <tilepipeline.h>
+#include <tilewriters.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <turbojpeg.h>
+
+#include <vector>
+
+using namespace tessarine;
+
+namespace {
+
+// A picture where every pixel differs from its neighbours and a shifted or
+// swapped tile shows: gradients, hard-edged blocks and a seeded grain.
+QImage testPicture(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    quint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = int(state & 15) - 8;
+            const bool block = ((x / 13) + (y / 11)) % 3 == 0;
+            row[3 * x] = uchar(std::clamp((block ? 200 : x * 255 / width) + grain, 0, 255));
+            row[3 * x + 1] = uchar(std::clamp((block ? 40 : y * 255 / height) + grain, 0, 255));
+            row[3 * x + 2] = uchar(std::clamp(((x + y) * 128 / (width + height)) - grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray jpegOf(const QImage &rgb, int subsampling, int flags, int quality = 90)
+{
+    tjhandle handle = tjInitCompress();
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    QImage source = rgb;
+    int format = TJPF_RGB;
+    if (subsampling == TJSAMP_GRAY) {
+        source = rgb.convertToFormat(QImage::Format_Grayscale8);
+        format = TJPF_GRAY;
+    }
+    const int result = tjCompress2(handle, source.constBits(), source.width(),
+                                   int(source.bytesPerLine()), source.height(), format, &data,
+                                   &size, subsampling, quality, flags);
+    QByteArray bytes = result == 0 ? QByteArray(reinterpret_cast<char *>(data), qsizetype(size))
+                                   : QByteArray();
+    tjFree(data);
+    tjDestroy(handle);
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+struct Outcome
+{
+    int tile;
+    QString description; // empty when the tile was saved
+};
+
+// The plain way: the whole picture, then every tile with the tile writers.
+std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, bool bmp,
+                                int quality, const QString &folder)
+{
+    TileCutter cutter;
+    cutter.setRows(rows);
+    cutter.setColumns(columns);
+    cutter.setSourcePicture(loadPicture(picture));
+    std::vector<Outcome> outcomes;
+    for (int tile = 0; tile < rows * columns; ++tile) {
+        const QString path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
+                             + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+        try {
+            if (bmp)
+                SaveBMP(cutter.cellPicture(tile), path);
+            else
+                SaveJPG(cutter.cellPicture(tile), path, std::uint8_t(quality));
+            outcomes.push_back({tile, {}});
+        } catch (const Failure &failure) {
+            outcomes.push_back({tile, failure.description()});
+        }
+    }
+    return outcomes;
+}
+
+// The fast way, streaming from the file when it is a JPEG it takes.
+std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bool bmp,
+                               int quality, const QString &folder, int workers,
+                               bool *streamed = nullptr, int *rowsDone = nullptr)
+{
+    TilePipeline pipeline(workers);
+    std::vector<Outcome> outcomes;
+    const auto plan = [&](int tile) {
+        TileOrder order;
+        order.bmp = bmp;
+        order.quality = std::uint8_t(quality);
+        order.path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
+                     + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+        return order;
+    };
+    const auto done = [&](int tile, const std::optional<Failure> &failure) {
+        outcomes.push_back({tile, failure ? failure->description() : QString()});
+    };
+    int betweenRows = 0;
+    JpegBandReader reader;
+    if (reader.open(picture)) {
+        if (streamed)
+            *streamed = true;
+        QString error;
+        pipeline.run(reader, rows, columns, plan, done, [&] { ++betweenRows; }, &error);
+    } else {
+        if (streamed)
+            *streamed = false;
+        const QImage image = loadPicture(picture);
+        pipeline.run(image, rows, columns, plan, done, [&] { ++betweenRows; });
+    }
+    if (rowsDone)
+        *rowsDone = betweenRows;
+    return outcomes;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestTilePipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bandsDecodeLikeTheLoader_data();
+    void bandsDecodeLikeTheLoader();
+    void readerLeavesOtherFilesToTheLoader();
+    void sameFilesAsThePlainWay_data();
+    void sameFilesAsThePlainWay();
+    void failedTilesReportedInOrder();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestTilePipeline::bandsDecodeLikeTheLoader_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("subsampling");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("cutBytes"); // bytes cut off the end: a truncated file
+    QTest::newRow("4:2:0 odd size") << 333 << 217 << int(TJSAMP_420) << 0 << 0;
+    QTest::newRow("4:2:2") << 160 << 97 << int(TJSAMP_422) << 0 << 0;
+    QTest::newRow("4:4:4") << 65 << 66 << int(TJSAMP_444) << 0 << 0;
+    QTest::newRow("4:4:0") << 71 << 49 << int(TJSAMP_440) << 0 << 0;
+    QTest::newRow("4:1:1") << 99 << 41 << int(TJSAMP_411) << 0 << 0;
+    QTest::newRow("grey") << 101 << 77 << int(TJSAMP_GRAY) << 0 << 0;
+    QTest::newRow("progressive") << 257 << 129 << int(TJSAMP_420) << int(TJFLAG_PROGRESSIVE) << 0;
+    QTest::newRow("truncated") << 320 << 240 << int(TJSAMP_420) << 0 << 4000;
+    QTest::newRow("one pixel") << 1 << 1 << int(TJSAMP_420) << 0 << 0;
+}
+
+void TestTilePipeline::bandsDecodeLikeTheLoader()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, subsampling);
+    QFETCH(int, flags);
+    QFETCH(int, cutBytes);
+    QByteArray bytes = jpegOf(testPicture(width, height, 7), subsampling, flags);
+    QVERIFY(bytes.size() > cutBytes);
+    bytes.chop(cutBytes);
+    const QString path = m_dir.filePath(QStringLiteral("decode.jpg"));
+    writeFile(path, bytes);
+
+    const QImage whole = loadPicture(path);
+    JpegBandReader reader;
+    QVERIFY(reader.open(path));
+    QCOMPARE(reader.width(), whole.width());
+    QCOMPARE(reader.height(), whole.height());
+    // Uneven batches, as the pipeline asks for them.
+    std::vector<uchar> rows(std::size_t(width) * 3 * 7);
+    for (int y = 0; y < height;) {
+        const int count = std::min(1 + y % 7, height - y);
+        QVERIFY(reader.readRows(rows.data(), width * 3, count));
+        for (int i = 0; i < count; ++i) {
+            const uchar *expected = whole.constScanLine(y + i);
+            const uchar *got = rows.data() + std::size_t(i) * std::size_t(width) * 3;
+            for (int x = 0; x < width; ++x)
+                if (got[3 * x] != expected[3 * x + 2] || got[3 * x + 1] != expected[3 * x + 1]
+                    || got[3 * x + 2] != expected[3 * x])
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs").arg(x).arg(y + i)));
+        }
+        y += count;
+    }
+    QVERIFY(!reader.readRows(rows.data(), width * 3, 1)); // no row past the last
+}
+
+void TestTilePipeline::readerLeavesOtherFilesToTheLoader()
+{
+    const QImage picture = testPicture(40, 30, 3);
+    const QString png = m_dir.filePath(QStringLiteral("other.png"));
+    QVERIFY(picture.save(png));
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.jpg"));
+    writeFile(damaged, jpegOf(picture, TJSAMP_420, 0).left(40)); // the header breaks off
+    const QString notJpeg = m_dir.filePath(QStringLiteral("text.jpg"));
+    writeFile(notJpeg, "\xff\xd8\xff not really");
+
+    JpegBandReader reader;
+    QVERIFY(!reader.open(png));
+    QVERIFY(!reader.open(damaged));
+    QVERIFY(!reader.open(notJpeg));
+    QVERIFY(!reader.open(m_dir.filePath(QStringLiteral("missing.jpg"))));
+}
+
+void TestTilePipeline::sameFilesAsThePlainWay_data()
+{
+    QTest::addColumn<QString>("kind"); // jpeg: streamed; png: decoded whole
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("bmp");
+    QTest::addColumn<int>("quality");
+    for (const bool bmp : {true, false}) {
+        const char *f = bmp ? "bmp" : "jpg";
+        QTest::addRow("%s 1x1", f) << "jpeg" << 97 << 61 << 1 << 1 << bmp << 80;
+        QTest::addRow("%s 2x3 odd size", f) << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80;
+        QTest::addRow("%s 3x1", f) << "jpeg" << 120 << 301 << 3 << 1 << bmp << 80;
+        QTest::addRow("%s 7x5 small cells", f) << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80;
+        QTest::addRow("%s tall cells in batches", f) << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80;
+        QTest::addRow("%s 2x70 whole rows", f) << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80;
+        QTest::addRow("%s png 2x3", f) << "png" << 333 << 217 << 2 << 3 << bmp << 80;
+    }
+    for (const int quality : {0, 95, 96, 100, 255})
+        QTest::addRow("jpg quality %d", quality) << "jpeg" << 150 << 100 << 2 << 2 << false << quality;
+}
+
+void TestTilePipeline::sameFilesAsThePlainWay()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(bool, bmp);
+    QFETCH(int, quality);
+    const QImage picture = testPicture(width, height, quint32(width + height));
+    const QString path = m_dir.filePath(QStringLiteral("source.") + kind);
+    if (kind == QLatin1String("jpeg"))
+        writeFile(path, jpegOf(picture, TJSAMP_420, 0));
+    else
+        QVERIFY(picture.save(path));
+
+    QTemporaryDir plainDir, oneDir, twoDir, threeDir;
+    const std::vector<Outcome> plain = plainSplit(path, rows, columns, bmp, quality, plainDir.path());
+    bool streamed = false;
+    int rowsDone = 0;
+    const std::vector<Outcome> one = fastSplit(path, rows, columns, bmp, quality, oneDir.path(), 1,
+                                               &streamed, &rowsDone);
+    QCOMPARE(streamed, kind == QLatin1String("jpeg"));
+    QCOMPARE(rowsDone, rows); // the run may yield after every row of tiles
+    const std::vector<Outcome> two = fastSplit(path, rows, columns, bmp, quality, twoDir.path(), 2);
+    const std::vector<Outcome> three = fastSplit(path, rows, columns, bmp, quality, threeDir.path(), 3);
+
+    for (const auto *outcomes : {&one, &two, &three}) {
+        QCOMPARE(int(outcomes->size()), rows * columns);
+        for (int tile = 0; tile < rows * columns; ++tile) {
+            QCOMPARE((*outcomes)[std::size_t(tile)].tile, tile);
+            QCOMPARE((*outcomes)[std::size_t(tile)].description, plain[std::size_t(tile)].description);
+        }
+    }
+    const QStringList names = filesIn(plainDir.path());
+    QCOMPARE(names.size(), rows * columns);
+    for (const QTemporaryDir *dir : {&oneDir, &twoDir, &threeDir}) {
+        QCOMPARE(filesIn(dir->path()), names); // no temporary file left behind
+        for (const QString &name : names)
+            if (readFile(dir->path() + QLatin1Char('/') + name)
+                != readFile(plainDir.path() + QLatin1Char('/') + name))
+                QFAIL(qPrintable(name + QStringLiteral(" differs")));
+    }
+}
+
+void TestTilePipeline::failedTilesReportedInOrder()
+{
+    const QString path = m_dir.filePath(QStringLiteral("fail.jpg"));
+    writeFile(path, jpegOf(testPicture(90, 60, 5), TJSAMP_420, 0));
+    QTemporaryDir out;
+    const QString missing = out.filePath(QStringLiteral("gone"));
+    for (const bool bmp : {true, false}) {
+        TilePipeline pipeline(2);
+        std::vector<Outcome> outcomes;
+        JpegBandReader reader;
+        QVERIFY(reader.open(path));
+        const bool finished = pipeline.run(
+            reader, 2, 3,
+            [&](int tile) {
+                TileOrder order;
+                order.bmp = bmp;
+                order.quality = 80;
+                // Tile 2 goes to a folder that does not exist; tile 4 fails
+                // before it is encoded, as a bad quality text makes it fail.
+                order.path = (tile == 1 ? missing : out.path()) + QStringLiteral("/t%1").arg(tile)
+                             + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+                if (tile == 3)
+                    order.failure = Failure(13, QStringLiteral("Type mismatch"));
+                return order;
+            },
+            [&](int tile, const std::optional<Failure> &failure) {
+                outcomes.push_back({tile, failure ? failure->description() : QString()});
+            },
+            {}, nullptr);
+        QVERIFY(finished);
+        QCOMPARE(int(outcomes.size()), 6);
+        for (int tile = 0; tile < 6; ++tile)
+            QCOMPARE(outcomes[std::size_t(tile)].tile, tile);
+        const QString expected = bmp ? QStringLiteral("Path not found: ") + missing + QStringLiteral("/t1.bmp")
+                                     : QStringLiteral("Cannot save the image. GDI+ Error:7");
+        QCOMPARE(outcomes[1].description, expected);
+        QCOMPARE(outcomes[3].description, QStringLiteral("Type mismatch"));
+        for (const int tile : {0, 2, 4, 5})
+            QVERIFY(outcomes[std::size_t(tile)].description.isEmpty());
+        QCOMPARE(filesIn(out.path()).size(), 4);
+        QDir(out.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(out.path()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTilePipeline)
+#include "tst_tilepipeline.moc"
