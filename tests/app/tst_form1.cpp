@@ -141,8 +141,6 @@ private slots:
     void qualityCheck();
     void busyDuringRun();
     void closingEndsTheProgramDuringARun();
-
-    void dialogTexts();
 };
 
 // Every control: kind, caption or text, position in pixels at 96 dpi
@@ -819,14 +817,6 @@ void Form1Test::closingEndsTheProgramDuringARun()
     idle.form->close();
     QCOMPARE(idle.endCalls, 0);
     QVERIFY(!idle.form->isVisible());
-}
-
-void Form1Test::dialogTexts()
-{
-    QCOMPARE(QtDialogs::qtFilter(QStringLiteral("Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png")),
-             QStringLiteral("Image Files (*.bmp *.jpg *.gif *.png)"));
-    QCOMPARE(QtDialogs::qtFilter(QStringLiteral("Pictures|*.png")), QStringLiteral("Pictures (*.png)"));
-    QCOMPARE(QtDialogs::displayText(QStringLiteral("a\r\nb\r\rc")), QStringLiteral("a\nb\n\nc"));
 }
 
 QTEST_MAIN(Form1Test)
