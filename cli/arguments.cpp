@@ -44,6 +44,13 @@ bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &er
             parsed.showHelp = true;
         } else if (argument == QLatin1String("--version")) {
             parsed.showVersion = true;
+        } else if (argument == QLatin1String("--dry-run")) {
+            parsed.dryRun = true;
+        } else if (takeValue(arguments, i, QStringLiteral("--ext"), parsed.extension, error)) {
+            if (error.isEmpty() && parsed.extension.isEmpty())
+                error = QStringLiteral("--ext needs a value");
+            if (!error.isEmpty())
+                return false;
         } else if (takeValue(arguments, i, QStringLiteral("--rows"), parsed.rows, error)
                    || takeValue(arguments, i, QStringLiteral("--cols"), parsed.columns, error)
                    || takeValue(arguments, i, QStringLiteral("--out"), parsed.outputFolder, error)
@@ -73,11 +80,14 @@ bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &er
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: tessarine-split [options] IMAGE...\n"
+        "Usage: tessarine-split [options] IMAGE|FOLDER...\n"
         "\n"
         "Cuts each IMAGE into a grid of tiles and writes, beside the tiles, a web\n"
         "page (base name + \".htm\") whose table shows the picture whole again.\n"
         "Tiles are named base name + \"_\" + four-digit tile number, in reading order.\n"
+        "A FOLDER stands for every file in it and in all folders below it (the\n"
+        "folder's own files first, then level by level; names starting with \"~\"\n"
+        "and hidden files left out), or with --ext for the files of that extension.\n"
         "\n"
         "Options:\n"
         "  --rows N          rows of tiles (default 2)\n"
@@ -87,6 +97,10 @@ QString usageText()
         "                    since the pages refer to the tiles by full path\n"
         "  --format bmp|jpg  tile format (default bmp)\n"
         "  --quality Q       JPEG quality, 0 to 255 (default 80; above 100 counts as 100)\n"
+        "  --ext EXT         scan FOLDER arguments for files named *.EXT only; \"*\"\n"
+        "                    and \"?\" are wildcards, letters match in either case\n"
+        "  --dry-run         print the rows the run would process, one per line in\n"
+        "                    order, and write nothing\n"
         "  --help            show this text\n"
         "  --version         show the version\n"
         "\n"

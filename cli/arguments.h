@@ -17,6 +17,11 @@ struct Arguments
     QString outputFolder; // as given; empty: the current folder
     bool saveAsBmp = true;
     QString quality = QStringLiteral("80");
+    // Folder arguments are scanned for files with this extension ("*." +
+    // extension); null: every file.
+    QString extension;
+    // Print the rows the run would process and write nothing.
+    bool dryRun = false;
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "clihost.h"
+#include "imagerows.h"
 
 #include <options.h>
 #include <splitrun.h>
@@ -41,6 +42,25 @@ QString outputFolderText(const QString &given)
     return QDir::toNativeSeparators(absolute);
 }
 
+// Passes reports on and counts them.
+class CountingReporter : public ErrorReporter
+{
+public:
+    explicit CountingReporter(ErrorReporter &target)
+        : m_target(target)
+    {
+    }
+    void showErrorReport(const QString &text) override
+    {
+        ++count;
+        m_target.showErrorReport(text);
+    }
+    int count = 0;
+
+private:
+    ErrorReporter &m_target;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -64,6 +84,17 @@ int main(int argc, char *argv[])
         std::printf("tessarine-split %s\n", TESSARINE_VERSION);
         return kExitSuccess;
     }
+    // Folder arguments become the files found in them. The scan's reports go
+    // where the run's go and count as failed steps.
+    cli::CliHost host(arguments, outputFolderText(arguments.outputFolder));
+    CountingReporter scanReporter(host);
+    arguments.images = cli::imageRows(arguments, scanReporter);
+    if (arguments.dryRun) {
+        for (const QString &row : std::as_const(arguments.images))
+            std::printf("%s\n", row.toLocal8Bit().constData());
+        return scanReporter.count > 0 ? kExitStepFailed : kExitSuccess;
+    }
+
     // The quality field's check, as the window runs it before a JPEG split.
     if (!arguments.saveAsBmp) {
         const QString message = qualityCheckMessage(arguments.quality);
@@ -73,9 +104,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    cli::CliHost host(arguments, outputFolderText(arguments.outputFolder));
     const SplitOutcome outcome = runSplit(host);
     if (!outcome.checksPassed)
         return kExitUsage;
-    return outcome.failures > 0 ? kExitStepFailed : kExitSuccess;
+    return outcome.failures + scanReporter.count > 0 ? kExitStepFailed : kExitSuccess;
 }

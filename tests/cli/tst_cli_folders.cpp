@@ -1,0 +1,135 @@
+// tessarine-split with folder arguments: the rows it finds (--dry-run), the
+// --ext pattern, and a real run over a small tree of pictures.
+
+#include "../imagelist/fixturetree.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+class TestCliFolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dryRunRows_data();
+    void dryRunRows();
+    void emptyExtension();
+    void splitsFolderTree();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString err;
+        QString out;
+    };
+    Result run(const QStringList &arguments, const QString &workingFolder);
+
+    QString m_program;
+};
+
+void TestCliFolders::initTestCase()
+{
+    m_program = qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/tessarine-split");
+    QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+}
+
+TestCliFolders::Result TestCliFolders::run(const QStringList &arguments, const QString &workingFolder)
+{
+    QProcess process;
+    process.setProgram(m_program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.start();
+    if (!process.waitForFinished(60000))
+        qFatal("tessarine-split did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError()),
+            QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+void TestCliFolders::dryRunRows_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("names"); // rows below the tree, "" for the lone file
+    QTest::newRow("every file") << QStringList{}
+                                << QStringList{"", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg",
+                                               "link.jpg", "noext", "notes.txt", "x~y.jpg",
+                                               ".hiddendir/e.jpg", "sub/c.jpg", "Zeta/f.jpg",
+                                               "sub/deeper/d.jpg", ""};
+    QTest::newRow("--ext JPG") << QStringList{"--ext", "JPG"}
+                               << QStringList{"", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg",
+                                              "link.jpg", "x~y.jpg", ".hiddendir/e.jpg", "sub/c.jpg",
+                                              "Zeta/f.jpg", "sub/deeper/d.jpg", ""};
+    QTest::newRow("--ext=txt") << QStringList{"--ext=txt"} << QStringList{"", "notes.txt", ""};
+    QTest::newRow("--ext *") << QStringList{"--ext", "*"}
+                             << QStringList{"", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg",
+                                            "link.jpg", "noext", "notes.txt", "x~y.jpg",
+                                            ".hiddendir/e.jpg", "sub/c.jpg", "Zeta/f.jpg",
+                                            "sub/deeper/d.jpg", ""};
+    QTest::newRow("--ext .jpg") << QStringList{"--ext", ".jpg"} << QStringList{"", ""};
+}
+
+// The lone file arguments stay as typed (missing, "~" and hidden alike); the
+// folder, given with a final separator, gives single-separator rows; nothing
+// is written.
+void TestCliFolders::dryRunRows()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, names);
+    fixture::Sandbox dir;
+    bool ok = false;
+    const QString root = dir.path() + QStringLiteral("/R");
+    fixture::makeStandardTree(root, &ok);
+    QVERIFY(ok);
+    const QString work = dir.path() + QStringLiteral("/work");
+    QVERIFY(fixture::makeDir(work));
+
+    const QString before = QStringLiteral("missing//x.png");
+    const QString after = root + QStringLiteral("/~temp.jpg");
+    const Result result = run(QStringList{"--dry-run"} + options + QStringList{before, root + "/", after}, work);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QString());
+    QStringList expected;
+    for (const QString &name : std::as_const(names))
+        expected.append(name.isEmpty() ? (expected.isEmpty() ? before : after) : root + "/" + name);
+    QCOMPARE(result.out, expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestCliFolders::emptyExtension()
+{
+    fixture::Sandbox dir;
+    for (const QStringList &arguments : {QStringList{"--ext", "", "x"}, QStringList{"--ext=", "x"}, QStringList{"x", "--ext"}}) {
+        const Result result = run(arguments, dir.path());
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith("tessarine-split: --ext needs a value\n"), qPrintable(result.err));
+    }
+}
+
+// Without --dry-run the found pictures are split, tiles and pages written.
+void TestCliFolders::splitsFolderTree()
+{
+    fixture::Sandbox dir;
+    const QString root = dir.path() + QStringLiteral("/pics");
+    const QString out = dir.path() + QStringLiteral("/out");
+    QVERIFY(fixture::makeDir(root) && fixture::makeDir(root + QStringLiteral("/more")) && fixture::makeDir(out));
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(root + QStringLiteral("/one.png")));
+    QVERIFY(picture.save(root + QStringLiteral("/more/two.png")));
+    QVERIFY(fixture::makeFile(root + QStringLiteral("/readme.txt")));
+
+    const Result result = run({"--rows", "1", "--cols", "2", "--out", out, "--ext", "png", root}, dir.path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QStringLiteral("tessarine-split: Done.\n"));
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+             QStringList({"one.htm", "one_0001.bmp", "one_0002.bmp", "two.htm", "two_0001.bmp",
+                          "two_0002.bmp"}));
+}
+
+QTEST_GUILESS_MAIN(TestCliFolders)
+#include "tst_cli_folders.moc"
