@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -132,6 +133,7 @@ private slots:
     void pickOutputFolder();
     void clearList();
     void deleteAndDoubleClick();
+    void listToolTip();
 
     void startChecks_data();
     void startChecks();
@@ -579,6 +581,24 @@ void Form1Test::deleteAndDoubleClick()
     QCOMPARE(window.rows(), (QStringList{"/c.jpg"}));
     window.form->setPointer(Form1::Pointer::Default);
     QVERIFY(window.dialogs.calls.isEmpty());
+}
+
+// The hover hint shows over the rows and over the empty part of the list.
+void Form1Test::listToolTip()
+{
+    Window window;
+    window.form->Form_Load();
+    window.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+    window.list().append(QStringLiteral("/a.jpg"));
+    QWidget *viewport = window.form->listView()->viewport();
+    const QPoint onRow = window.form->listView()->visualRect(window.list().index(0)).center();
+    for (const QPoint &at : {onRow, QPoint(20, viewport->height() - 5)}) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        QTRY_COMPARE(QToolTip::text(), window.form->listView()->toolTip());
+    }
 }
 
 // The checks, in their order: the first that fails is the one shown.
