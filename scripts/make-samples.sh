@@ -53,7 +53,7 @@ render 1001 667 6 4 '#5b2a86' '#f26b38' '#1fa2a6' '#f7e967' 'Tessarine sample: 1
   PNG24:odd-size-map.png -strip -alpha off -depth 8 -define png:exclude-chunks=date,time
 # A palette picture, GIF.
 render 480 360 4 3 '#ff4040' '#40ff40' '#4040ff' '#ffff40' 'GIF 480 x 360' \
-  palette-board.gif -strip -colors 64 +dither
+  palette-board.gif -strip +dither -colors 64
 # A small 24-bit Windows bitmap.
 render 360 240 3 2 '#000080' '#00a0a0' '#a000a0' '#f0f0f0' 'BMP 360 x 240' \
   BMP3:little-tiles.bmp -strip -type TrueColor
