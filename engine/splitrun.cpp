@@ -177,8 +177,11 @@ void SplitRun::writeTilesAndPage(const QString &baseName)
             m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
         } else {
             m_trap.step(148, [&] {
-                SaveJPG(m_cutter.cellPicture(tile), reference(tile, QLatin1String(JpgExtension)),
-                        qualityByte(m_host.qualityText()));
+                // In this order, so the first failure is the one reported.
+                const QImage cell = m_cutter.cellPicture(tile);
+                const QString path = reference(tile, QLatin1String(JpgExtension));
+                const std::uint8_t quality = qualityByte(m_host.qualityText());
+                SaveJPG(cell, path, quality);
             });
             m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
         }
