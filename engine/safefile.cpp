@@ -12,24 +12,44 @@ SafeFile::SafeFile(const QString &path)
     , m_file(path)
 {
     m_file.setDirectWriteFallback(false);
+    // A read-only file of that name is replaced like any other, as the forced
+    // delete of the old page did (QSaveFile refuses a file it could not write
+    // in place; the new file is moved over it, so only the old one's mode
+    // changes).
+    const QFileInfo existing(path);
+    if (!path.isEmpty() && existing.isFile() && !existing.isWritable())
+        QFile::setPermissions(path, existing.permissions() | QFileDevice::WriteOwner);
     if (path.isEmpty() || !m_file.open(QIODevice::WriteOnly))
         fail();
 }
 
 void SafeFile::write(const char *data, qsizetype size)
 {
-    if (m_file.write(data, size) != size)
-        fail();
+    // A short write (the disk filled up part-way) is followed by one for the
+    // rest, which meets the cause.
+    while (size > 0) {
+        const qint64 written = m_file.write(data, size);
+        if (written <= 0)
+            fail();
+        data += written;
+        size -= written;
+    }
 }
 
 void SafeFile::commit()
 {
-    if (!m_file.commit())
+    // QSaveFile::commit() does not notice a failure of its last flush (where
+    // a full disk shows) and would move a truncated file into place.
+    if (!m_file.flush() || !m_file.commit())
         fail();
 }
 
 void SafeFile::fail()
 {
+    // A buffer that could only be written in part fails without a cause;
+    // writing the rest once more meets it (a full disk, say).
+    if (m_file.error() == QFileDevice::WriteError && m_file.isOpen())
+        m_file.flush();
     const QFileDevice::FileError error = m_file.error();
     const QString reason = m_file.errorString();
     m_file.cancelWriting();

@@ -1,0 +1,246 @@
+#include "hostilefiles.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+namespace hostile {
+
+namespace {
+
+void appendLE16(QByteArray &out, quint32 value)
+{
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+void appendLE32(QByteArray &out, quint32 value)
+{
+    appendLE16(out, value & 0xffff);
+    appendLE16(out, value >> 16);
+}
+
+void appendBE32(QByteArray &out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+void appendPngChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    appendBE32(out, quint32(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    out.append(typed);
+    appendBE32(out, crc32(typed));
+}
+
+// LZW codes of `bits` bits each, least significant bit first, cut into the
+// GIF's sub-blocks of at most 255 bytes and closed by an empty one.
+class GifCodeWriter
+{
+public:
+    explicit GifCodeWriter(int bits) : m_bits(bits) {}
+    void put(quint32 code)
+    {
+        m_buffer |= code << m_count;
+        m_count += m_bits;
+        while (m_count >= 8) {
+            m_bytes.append(char(m_buffer & 0xff));
+            m_buffer >>= 8;
+            m_count -= 8;
+        }
+    }
+    QByteArray blocks()
+    {
+        if (m_count > 0)
+            m_bytes.append(char(m_buffer & 0xff));
+        m_buffer = 0;
+        m_count = 0;
+        QByteArray out;
+        for (qsizetype at = 0; at < m_bytes.size(); at += 255) {
+            const QByteArray part = m_bytes.mid(at, 255);
+            out.append(char(part.size()));
+            out.append(part);
+        }
+        out.append('\0');
+        return out;
+    }
+
+private:
+    int m_bits;
+    quint32 m_buffer = 0;
+    int m_count = 0;
+    QByteArray m_bytes;
+};
+
+QByteArray gifHead(quint16 width, quint16 height, int paletteBits)
+{
+    QByteArray out("GIF89a");
+    appendLE16(out, width);
+    appendLE16(out, height);
+    out.append(char(0x80 | ((paletteBits - 1) << 4) | (paletteBits - 1)));
+    out.append('\0'); // background colour
+    out.append('\0'); // aspect ratio
+    const int colours = 1 << paletteBits;
+    for (int i = 0; i < colours; ++i) {
+        const char grey = char(i * 255 / (colours - 1));
+        out.append(grey).append(grey).append(grey);
+    }
+    out.append(char(0x2c)); // image descriptor
+    appendLE16(out, 0);
+    appendLE16(out, 0);
+    appendLE16(out, width);
+    appendLE16(out, height);
+    out.append('\0');
+    return out;
+}
+
+} // namespace
+
+QImage pattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (y * 53 + x * 7) & 255,
+                                      ((x ^ y) * 29) & 255));
+    }
+    return image;
+}
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    if (qstrcmp(format, "gif") == 0)
+        return gif(image);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (qstrcmp(format, "jpg") == 0)
+        writer.setQuality(90);
+    if (!writer.write(image))
+        qFatal("cannot encode a %s fixture: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+QByteArray gif(const QImage &image)
+{
+    // Four colours: minimum code size 2, codes start at three bits; clear is
+    // 4, end 5. After a clear the first code adds no entry and the second
+    // adds entry 6, so clearing after every two pixels keeps three bits.
+    QByteArray out = gifHead(quint16(image.width()), quint16(image.height()), 2);
+    out.append(char(2));
+    GifCodeWriter codes(3);
+    codes.put(4);
+    int inRun = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            codes.put(quint32(qGray(image.pixel(x, y)) >> 6));
+            if (++inRun == 2) {
+                codes.put(4);
+                inRun = 0;
+            }
+        }
+    }
+    codes.put(5);
+    out.append(codes.blocks());
+    out.append(char(0x3b));
+    return out;
+}
+
+QByteArray truncated(const QByteArray &bytes, qsizetype keep)
+{
+    return bytes.left(keep);
+}
+
+QByteArray bitFlipped(const QByteArray &bytes, quint32 seed, int count, qsizetype skip)
+{
+    QByteArray out = bytes;
+    QRandomGenerator random(seed);
+    for (int i = 0; i < count && out.size() > skip; ++i) {
+        const qsizetype at = skip + qsizetype(random.bounded(quint32(out.size() - skip)));
+        out[at] = char(out[at] ^ (1 << random.bounded(8)));
+    }
+    return out;
+}
+
+QByteArray pngBomb(quint32 width, quint32 height)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendBE32(header, width);
+    appendBE32(header, height);
+    header.append(char(8)); // bit depth
+    header.append(char(2)); // RGB
+    header.append(QByteArray(3, '\0'));
+    appendPngChunk(out, "IHDR", header);
+    // A little compressed data: the first rows, all zero (qCompress puts a
+    // four-byte length before the zlib stream).
+    appendPngChunk(out, "IDAT", qCompress(QByteArray(4096, '\0')).mid(4));
+    appendPngChunk(out, "IEND", QByteArray());
+    return out;
+}
+
+QByteArray bmpBomb(qint32 width, qint32 height)
+{
+    QByteArray out("BM");
+    appendLE32(out, 54 + 64);
+    appendLE32(out, 0);
+    appendLE32(out, 54);
+    appendLE32(out, 40);
+    appendLE32(out, quint32(width));
+    appendLE32(out, quint32(height));
+    appendLE16(out, 1);
+    appendLE16(out, 24);
+    appendLE32(out, 0);
+    appendLE32(out, 0);
+    appendLE32(out, 2835);
+    appendLE32(out, 2835);
+    appendLE32(out, 0);
+    appendLE32(out, 0);
+    out.append(QByteArray(64, '\x7f'));
+    return out;
+}
+
+QByteArray gifBomb(quint16 width, quint16 height)
+{
+    QByteArray out = gifHead(width, height, 2);
+    out.append(char(2));
+    GifCodeWriter codes(3);
+    codes.put(4);
+    for (int i = 0; i < 16; ++i) {
+        codes.put(quint32(i & 3));
+        codes.put(4);
+    }
+    codes.put(5);
+    out.append(codes.blocks());
+    out.append(char(0x3b));
+    return out;
+}
+
+QByteArray jpegBomb(quint16 width, quint16 height)
+{
+    QByteArray out = encode(pattern(16, 16), "jpg");
+    for (qsizetype i = 2; i + 8 < out.size(); ++i) {
+        if (uchar(out[i]) == 0xff && uchar(out[i + 1]) == 0xc0) {
+            qToBigEndian(height, out.data() + i + 5);
+            qToBigEndian(width, out.data() + i + 7);
+            return out;
+        }
+    }
+    qFatal("no baseline frame header in Qt's JPEG");
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+} // namespace hostile

@@ -1,0 +1,43 @@
+#pragma once
+
+// Broken, hostile and huge picture files, made on the spot: valid pictures
+// encoded by Qt (GIF by hand, Qt has no GIF writer), then cut short, bit
+// flipped or given headers that claim enormous sizes.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace hostile {
+
+// A picture whose every pixel differs from its neighbours, so a shifted or
+// wrong cell shows.
+QImage pattern(int width, int height);
+
+// The picture encoded as "jpg", "png" or "bmp" by Qt, or as "gif" by hand.
+QByteArray encode(const QImage &image, const char *format);
+
+// A GIF of the picture with a palette of four colours (the picture is mapped
+// to them), LZW codes kept at three bits by clearing every two pixels.
+QByteArray gif(const QImage &image);
+
+// The first `keep` bytes.
+QByteArray truncated(const QByteArray &bytes, qsizetype keep);
+
+// `count` bits flipped at places chosen by `seed`, after the first `skip`
+// bytes (so the signature stays and the file still reaches its decoder).
+QByteArray bitFlipped(const QByteArray &bytes, quint32 seed, int count, qsizetype skip);
+
+// Headers that claim a width x height picture with almost no data behind.
+QByteArray pngBomb(quint32 width, quint32 height);
+QByteArray bmpBomb(qint32 width, qint32 height);
+QByteArray gifBomb(quint16 width, quint16 height);
+// A valid small JPEG with the frame header's size patched (JPEG sizes are
+// 16-bit: 65535 x 65535 is the most a header can claim).
+QByteArray jpegBomb(quint16 width, quint16 height);
+
+// CRC-32 as PNG chunks use it.
+quint32 crc32(const QByteArray &bytes);
+
+} // namespace hostile

@@ -1,0 +1,407 @@
+// Broken, hostile and huge pictures and names, through the split run and
+// through tessarine-split: nothing crashes or hangs, every bad picture is
+// reported once with its name and the reason, the run goes on with the next
+// image and ends with "Done.", and no tile or page is left half written.
+
+#include "hostilefiles.h"
+#include "outputcheck.h"
+#include "recordinghost.h"
+
+#include <htmlpage.h>
+#include <paths.h>
+#include <splitrun.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace tessarine;
+
+namespace {
+
+// What a hostile picture may do to the run.
+enum Outcome {
+    Skipped,   // one report naming the file; no tile, no page
+    Split,     // cut like any picture: every tile and the page
+    EitherWay, // damaged data a decoder may still read: one of the two
+};
+
+const QSize kGoodSize(30, 20);
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString baseNameOf(const QString &fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct HostileCase
+{
+    QByteArray tag;
+    QString fileName;
+    QByteArray bytes;
+    QString rows;
+    QString columns;
+    Outcome outcome;
+};
+
+QList<HostileCase> hostileCases()
+{
+    QList<HostileCase> cases;
+    const QImage picture = hostile::pattern(60, 40);
+    const char *formats[] = {"jpg", "png", "gif", "bmp"};
+    for (const char *format : formats) {
+        const QString name = QStringLiteral("picture.") + QLatin1String(format);
+        const QByteArray valid = hostile::encode(picture, format);
+        const QByteArray f(format);
+        cases.append({f + " valid", name, valid, "2", "3", Split});
+        cases.append({f + " cut to its signature", name, hostile::truncated(valid, 4), "2", "3",
+                      Skipped});
+        cases.append({f + " cut after 40 bytes", name, hostile::truncated(valid, 40), "2", "3",
+                      EitherWay});
+        cases.append({f + " cut in half", name, hostile::truncated(valid, valid.size() / 2), "2",
+                      "3", EitherWay});
+        cases.append({f + " cut one byte short", name, hostile::truncated(valid, valid.size() - 1),
+                      "2", "3", EitherWay});
+        for (quint32 seed = 1; seed <= 4; ++seed) {
+            cases.append({f + " 6 bits flipped, seed " + QByteArray::number(seed), name,
+                          hostile::bitFlipped(valid, seed, 6, 2), "2", "3", EitherWay});
+        }
+        cases.append({f + " 300 bits flipped", name, hostile::bitFlipped(valid, 99, 300, 2), "2",
+                      "3", EitherWay});
+    }
+    cases.append({"zero-byte file", QStringLiteral("empty.jpg"), QByteArray(), "2", "3", Skipped});
+    cases.append({"text file named .jpg", QStringLiteral("notes.jpg"),
+                  QByteArray("Shopping list:\n- milk\n- bread\n"), "2", "3", Skipped});
+    cases.append({"text file named .png", QStringLiteral("notes.png"),
+                  QByteArray("<html>not a picture</html>\n"), "2", "3", Skipped});
+    cases.append({"png claims 100000 x 100000", QStringLiteral("bomb.png"),
+                  hostile::pngBomb(100000, 100000), "2", "3", Skipped});
+    cases.append({"bmp claims 100000 x 100000", QStringLiteral("bomb.bmp"),
+                  hostile::bmpBomb(100000, 100000), "2", "3", Skipped});
+    cases.append({"bmp claims 100000 x -100000 (top-down)", QStringLiteral("bomb.bmp"),
+                  hostile::bmpBomb(100000, -100000), "2", "3", Skipped});
+    cases.append({"jpeg claims 65535 x 65535", QStringLiteral("bomb.jpg"),
+                  hostile::jpegBomb(65535, 65535), "2", "3", Skipped});
+    cases.append({"jpeg claims 65500 x 65500", QStringLiteral("bomb.jpg"),
+                  hostile::jpegBomb(65500, 65500), "2", "3", Skipped});
+    cases.append({"gif claims 65535 x 65535", QStringLiteral("bomb.gif"),
+                  hostile::gifBomb(65535, 65535), "2", "3", Skipped});
+    cases.append({"png claims 0 x 0", QStringLiteral("nothing.png"), hostile::pngBomb(0, 0), "2",
+                  "3", Skipped});
+    cases.append({"1 x 1 picture cut 3 x 3", QStringLiteral("dot.png"),
+                  hostile::encode(hostile::pattern(1, 1), "png"), "3", "3", Skipped});
+    cases.append({"5 pixels wide, 8 columns", QStringLiteral("narrow.bmp"),
+                  hostile::encode(hostile::pattern(5, 40), "bmp"), "2", "8", Skipped});
+    cases.append({"1 pixel high, 2 rows", QStringLiteral("flat.jpg"),
+                  hostile::encode(hostile::pattern(40, 1), "jpg"), "2", "3", Skipped});
+    return cases;
+}
+
+} // namespace
+
+class TestHostileInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void brokenPictures_data();
+    void brokenPictures();
+    void missingFileAndFolderInTheList();
+    void hostileNames_data();
+    void hostileNames();
+    void nameThatIsNotUtf8();
+    void commandLineOverEveryCase();
+};
+
+void TestHostileInput::brokenPictures_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<int>("outcome");
+    for (const HostileCase &c : hostileCases())
+        QTest::newRow(c.tag.constData()) << c.fileName << c.bytes << c.rows << c.columns
+                                         << int(c.outcome);
+}
+
+// The hostile picture first, a good one after it: the run must reach the good
+// one and end with "Done.".
+void TestHostileInput::brokenPictures()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, rows);
+    QFETCH(QString, columns);
+    QFETCH(int, outcome);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString in = temp.filePath(QStringLiteral("in"));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+    const QString hostilePath = in + QLatin1Char('/') + fileName;
+    QVERIFY(writeFile(hostilePath, bytes));
+    QVERIFY(writeFile(in + QStringLiteral("/next.png"),
+                      hostile::encode(hostile::pattern(kGoodSize.width(), kGoodSize.height()), "png")));
+
+    RecordingHost host;
+    host.images = {hostilePath, in + QStringLiteral("/next.png")};
+    host.rows = rows;
+    host.columns = columns;
+    host.folder = out;
+    runSplit(host);
+
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
+    const QString base = baseNameOf(fileName);
+    const int cells = rows.toInt() * columns.toInt();
+    const int tiles = int(tilesOf(out, base).size());
+    const bool page = QFile::exists(out + QLatin1Char('/') + base + QStringLiteral(".htm"));
+    const bool skipped = tiles == 0 && !page && host.reports.size() == 1;
+    const bool split = tiles == cells && page && host.reports.isEmpty();
+    qInfo("%-40s %s%s", QTest::currentDataTag(),
+          skipped ? "skipped, step " : split ? "split" : "WRONG",
+          skipped ? qPrintable(QString::number(RecordingHost::stepOf(host.reports.first()))
+                               + QStringLiteral(": ")
+                               + RecordingHost::descriptionOf(host.reports.first()))
+                  : "");
+    switch (Outcome(outcome)) {
+    case Skipped:
+        QVERIFY2(skipped, qPrintable(QStringLiteral("%1 tiles, page %2, reports:\n%3")
+                                         .arg(tiles)
+                                         .arg(page)
+                                         .arg(host.reports.join(QLatin1String("\n")))));
+        break;
+    case Split:
+        QVERIFY2(split, qPrintable(host.reports.join(QLatin1String("\n"))));
+        break;
+    case EitherWay:
+        QVERIFY2(skipped || split, qPrintable(QStringLiteral("%1 tiles, page %2, reports:\n%3")
+                                                  .arg(tiles)
+                                                  .arg(page)
+                                                  .arg(host.reports.join(QLatin1String("\n")))));
+        break;
+    }
+    if (skipped) {
+        const QString report = host.reports.first();
+        QVERIFY2(RecordingHost::descriptionOf(report).contains(fileName), qPrintable(report));
+        QCOMPARE(RecordingHost::stepOf(report), 128);
+    }
+
+    // The good picture after it came out whole.
+    QCOMPARE(tilesOf(out, QStringLiteral("next")).size(), cells);
+    QVERIFY(QFile::exists(out + QStringLiteral("/next.htm")));
+    FolderCheck check;
+    check.cellSizes.insert(QStringLiteral("next"),
+                           QSize(kGoodSize.width() / columns.toInt(),
+                                 kGoodSize.height() / rows.toInt()));
+    const QStringList problems = checkOutputFolder(out, check);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// A list entry that names nothing, or a folder: reported, skipped, and the
+// run goes on.
+void TestHostileInput::missingFileAndFolderInTheList()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString out = temp.filePath(QStringLiteral("out"));
+    const QString folderJpg = temp.filePath(QStringLiteral("folder.jpg"));
+    QVERIFY(QDir().mkpath(out) && QDir().mkpath(folderJpg));
+    const QString good = temp.filePath(QStringLiteral("good.bmp"));
+    QVERIFY(writeFile(good, hostile::encode(hostile::pattern(30, 20), "bmp")));
+
+    RecordingHost host;
+    host.images = {temp.filePath(QStringLiteral("gone.png")), folderJpg, QString(), good};
+    host.folder = out;
+    runSplit(host);
+
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
+    QCOMPARE(host.steps(), (QList<int>{128, 128, 128}));
+    QVERIFY(host.reports[0].contains(QLatin1String("gone.png")));
+    QVERIFY(host.reports[1].contains(QLatin1String("folder.jpg")));
+    QCOMPARE(tilesOf(out, QStringLiteral("good")).size(), 6);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 7);
+}
+
+void TestHostileInput::hostileNames_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("quotes") << QStringLiteral("out") << QStringLiteral("it's a \"quote\".png");
+    QTest::newRow("markup") << QStringLiteral("out") << QStringLiteral("<b>&amp;<i> x.png");
+    QTest::newRow("spaces") << QStringLiteral("out") << QStringLiteral("  two  spaces .png");
+    QTest::newRow("non-ASCII letters") << QStringLiteral("out")
+                                       << QStringLiteral("Grüße ñ 日本 \U0001F600.png");
+    QTest::newRow("folder with all of them")
+        << QStringLiteral("o'ut \"q\" <&> ü é") << QStringLiteral("cat.png");
+    QTest::newRow("folder and file with all of them")
+        << QStringLiteral("'; <script>&") << QStringLiteral("\"'><img src=x>.png");
+}
+
+// Pictures under hostile names are split like any other; the page refers to
+// every tile by its real path, and the characters that could end the
+// attribute are written as character references.
+void TestHostileInput::hostileNames()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, fileName);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString out = temp.filePath(folderName);
+    QVERIFY(QDir().mkpath(out));
+    const QString image = temp.filePath(fileName);
+    QVERIFY(writeFile(image, hostile::encode(hostile::pattern(30, 20), "png")));
+
+    RecordingHost host;
+    host.images = {image};
+    host.folder = out;
+    runSplit(host);
+
+    QVERIFY2(host.reports.isEmpty(), qPrintable(host.reports.join(QLatin1Char('\n'))));
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
+    const QString base = baseNameOf(fileName);
+    QStringList expected;
+    for (int n = 1; n <= 6; ++n)
+        expected << out + QLatin1Char('/') + base + QStringLiteral("_000%1.bmp").arg(n);
+    for (const QString &tile : expected)
+        QVERIFY2(QFile::exists(tile), qPrintable(tile));
+
+    const QString page = readText(out + QLatin1Char('/') + base + QStringLiteral(".htm"));
+    QCOMPARE(pageReferences(page), expected);
+    // Inside the attributes nothing is left that could end them or open a tag.
+    QString inner = page;
+    inner.remove(QLatin1String(Page::Head)).remove(QLatin1String(Page::Tail));
+    inner.remove(QLatin1String("<tr>")).remove(QLatin1String("</tr>"));
+    inner.remove(QLatin1String("<td><img src='")).remove(QLatin1String("'/></td>"));
+    QVERIFY2(!inner.contains(QLatin1Char('<')) && !inner.contains(QLatin1Char('>'))
+                 && !inner.contains(QLatin1Char('\'')) && !inner.contains(QLatin1Char('"')),
+             qPrintable(inner));
+
+    FolderCheck check;
+    check.cellSizes.insert(base, QSize(10, 10));
+    const QStringList problems = checkOutputFolder(out, check);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// A file whose name holds bytes that are not UTF-8 reaches the list (dropped,
+// or typed on the command line) with U+FFFD in its name, which names nothing:
+// one report, and the run goes on. (Qt's folder listing leaves such names out
+// altogether.)
+void TestHostileInput::nameThatIsNotUtf8()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString in = temp.filePath(QStringLiteral("in"));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+    const QByteArray rawName = QFile::encodeName(in) + "/bad\xff\xfe name.png";
+    const QByteArray bytes = hostile::encode(hostile::pattern(30, 20), "png");
+    const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    // Qt cannot name the file, so it could not remove it with the folder.
+    const auto removeRaw = qScopeGuard([&] { ::unlink(rawName.constData()); });
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+    QVERIFY(writeFile(in + QStringLiteral("/good.png"), bytes));
+
+    const QString asListed = QString::fromUtf8(rawName);
+    QVERIFY(asListed.contains(QChar(0xfffd)));
+    RecordingHost host;
+    host.images = {asListed, in + QStringLiteral("/good.png")};
+    host.folder = out;
+    runSplit(host);
+
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
+    QCOMPARE(host.steps(), QList<int>{128});
+    QVERIFY2(host.reports.first().contains(FileNameOfPath(asListed)),
+             qPrintable(host.reports.first()));
+    QCOMPARE(tilesOf(out, QStringLiteral("good")).size(), 6);
+    const QStringList problems = checkOutputFolder(out);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 7);
+}
+
+// Every hostile file of the table in one run of tessarine-split, then a good
+// picture, then an argument that is not UTF-8: the program ends normally with
+// status 1, names every skipped file on standard error and splits the good
+// one.
+void TestHostileInput::commandLineOverEveryCase()
+{
+    const QString program = qEnvironmentVariable("TESSARINE_BIN_DIR")
+        + QStringLiteral("/tessarine-split");
+    if (!QFile::exists(program))
+        QSKIP("tessarine-split is not built");
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString in = temp.filePath(QStringLiteral("in"));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+
+    QStringList images;
+    QStringList mustBeNamed;
+    int number = 0;
+    for (const HostileCase &c : hostileCases()) {
+        if (c.rows != QLatin1String("2") || c.columns != QLatin1String("3"))
+            continue; // one grid for the whole run
+        const QString name = QStringLiteral("case%1 %2").arg(++number, 2, 10, QLatin1Char('0'))
+                                 .arg(c.fileName);
+        QVERIFY(writeFile(in + QLatin1Char('/') + name, c.bytes));
+        images << in + QLatin1Char('/') + name;
+        if (c.outcome == Skipped)
+            mustBeNamed << name;
+    }
+    QVERIFY(writeFile(in + QStringLiteral("/it's <&> ü.png"),
+                      hostile::encode(hostile::pattern(30, 20), "png")));
+    images << in + QStringLiteral("/it's <&> ü.png");
+
+    // The last argument is built by the shell, so it can hold bytes that are
+    // not UTF-8.
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({QStringLiteral("-c"),
+                          QStringLiteral("exec \"$0\" \"$@\" \"$(printf 'bad\\377name.jpg')\""),
+                          program, QStringLiteral("--rows"), QStringLiteral("2"),
+                          QStringLiteral("--cols"), QStringLiteral("3"), QStringLiteral("--out"),
+                          out});
+    process.setArguments(process.arguments() + images);
+    process.start();
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(process.waitForFinished(600000), "tessarine-split did not finish");
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString all = QString::fromUtf8(process.readAllStandardOutput()) + err;
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(all.right(4000)));
+    QVERIFY2(all.contains(QLatin1String("Done.")), qPrintable(all.right(4000)));
+    for (const QString &name : mustBeNamed)
+        QVERIFY2(err.contains(name), qPrintable(name));
+    QVERIFY2(err.contains(QStringLiteral("bad\uFFFDname.jpg")), qPrintable(err.right(2000)));
+    QCOMPARE(tilesOf(out, QStringLiteral("it's <&> ü")).size(), 6);
+    const QString page = readText(out + QStringLiteral("/it's <&> ü.htm"));
+    QCOMPARE(pageReferences(page).first(), out + QStringLiteral("/it's <&> ü_0001.bmp"));
+    const QStringList problems = checkOutputFolder(out);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestHostileInput)
+#include "tst_hostileinput.moc"
