@@ -5,6 +5,7 @@
 #include "cursorfile.h"
 #include "dialogs.h"
 #include "errortrap.h"
+#include "foldercommand.h"
 #include "imagelist.h"
 #include "imagelistview.h"
 #include "options.h"
@@ -203,6 +204,8 @@ void Form1::createControls()
     ListView1->setImageList(m_list);
     ListView1->setToolTip(ListToolTip);
     ListView1->setBusyTest([this] { return isBusy(); });
+    ListView1->setProgramFolder(m_programFolder);
+    ListView1->setErrorReporter(this);
     place(ListView1, 120, 120, 7800, 1995);
 
     PushButton1 = createButton("PushButton1", QStringLiteral("Add Image File(s)"), this);
@@ -434,6 +437,8 @@ void Form1::PushButton3_Click()
 // "Add All Image File(s) In Folder".
 void Form1::PushButton4_Click()
 {
+    CommandScope scope(m_commandDepth);
+    runFolderCommand(*this);
 }
 
 // "Clear List": refused while busy.

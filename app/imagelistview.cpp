@@ -1,11 +1,35 @@
 #include "imagelistview.h"
 
+#include "cursorfile.h"
+#include "drop.h"
+#include "errortrap.h"
 #include "imagelist.h"
+#include "paths.h"
 
+// Qt
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 
 namespace tessarine {
+
+namespace {
+
+// Reports of a drop made before the window named its reporter.
+class WarningReporter : public ErrorReporter
+{
+public:
+    void showErrorReport(const QString &text) override
+    {
+        qWarning("Tessarine: %s", qPrintable(text));
+    }
+};
+
+} // namespace
 
 ImageListView::ImageListView(QWidget *parent)
     : QTreeView(parent)
@@ -21,11 +45,18 @@ ImageListView::ImageListView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // Rows never leave the list by a drag; files come in by drops.
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setAutoScroll(false);
 }
 
 void ImageListView::setImageList(ImageList *list)
 {
     m_list = list;
+    m_dragged = QPersistentModelIndex();
     setModel(list);
 }
 
@@ -62,6 +93,11 @@ bool ImageListView::removeSelected()
     return true;
 }
 
+int ImageListView::draggedPosition() const
+{
+    return m_dragged.isValid() ? m_dragged.row() + 1 : 0;
+}
+
 void ImageListView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete) {
@@ -76,6 +112,109 @@ void ImageListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QTreeView::mouseDoubleClickEvent(event);
     removeSelected();
+}
+
+void ImageListView::mousePressEvent(QMouseEvent *event)
+{
+    m_buttonDown = true;
+    QTreeView::mousePressEvent(event);
+    if (indexAt(event->position().toPoint()).isValid())
+        rowClicked();
+}
+
+// A click on a row: the drag pointer over the list, and the selected row
+// becomes the dragged one. A missing or unreadable drag.ico leaves the
+// pointer as it is.
+void ImageListView::rowClicked()
+{
+    try {
+        viewport()->setCursor(
+            readCursorFile(m_programFolder + separator() + QStringLiteral("drag.ico")));
+    } catch (const Failure &) {
+    }
+    const int selected = selectedPosition();
+    m_dragged = selected > 0 ? QPersistentModelIndex(m_list->index(selected - 1))
+                             : QPersistentModelIndex();
+}
+
+void ImageListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_buttonDown) {
+        QTreeView::mouseMoveEvent(event);
+        return;
+    }
+    dragOver(event->position().toPoint());
+    event->accept();
+}
+
+// The dragged file moves to the row under the pointer, and that row's file
+// to the place it left.
+void ImageListView::dragOver(const QPoint &position)
+{
+    const QModelIndex under = indexAt(position);
+    if (!m_list || !under.isValid() || !m_dragged.isValid())
+        return;
+    const int from = m_dragged.row() + 1;
+    const int to = under.row() + 1;
+    const QString kept = m_list->text(from);
+    if (kept == m_list->text(to))
+        return;
+    m_list->setText(from, m_list->text(to));
+    m_list->setText(to, kept);
+    selectPosition(to);
+    m_dragged = QPersistentModelIndex(m_list->index(to - 1));
+    scrollNear(position, to);
+}
+
+// Within one row's height of the list's top edge the row before the dragged
+// one is scrolled into view, within one row's height of the bottom edge the
+// row after it.
+void ImageListView::scrollNear(const QPoint &position, int row)
+{
+    const int rowHeight = qMax(1, visualRect(m_list->index(row - 1)).height());
+    if (position.y() < rowHeight) {
+        if (row - 1 > 0)
+            scrollTo(m_list->index(row - 2));
+    } else if (position.y() >= viewport()->height() - rowHeight) {
+        if (row + 1 <= m_list->count())
+            scrollTo(m_list->index(row));
+    }
+}
+
+void ImageListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    m_buttonDown = false;
+    viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void ImageListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedLocalPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void ImageListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedLocalPaths(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void ImageListView::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = droppedLocalPaths(event->mimeData());
+    if (paths.isEmpty() || !m_list) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    WarningReporter fallback;
+    appendDroppedPaths(paths, *m_list, m_reporter ? *m_reporter : fallback,
+                       [] { QCoreApplication::processEvents(); });
 }
 
 } // namespace tessarine
