@@ -344,7 +344,10 @@ void Form1::Form_Load()
 
     trap.step(128, [&] { m_list->setColumnHeader(QStringLiteral("Image Files")); });
     trap.step(130, [&] { ListView1->setColumnWidth(0, twips(7000)); });
-    trap.step(132, [&] { Text3->setText(m_settings.text3()); });
+    // A store that cannot be read is reported; the field then starts from the
+    // default, as on a first start.
+    if (!trap.step(132, [&] { Text3->setText(m_settings.text3()); }))
+        trap.step(132, [&] { Text3->setText(Settings::desktopFolder()); });
 }
 
 QString Form1::applicationTitleFor(const QString &productName)
@@ -467,8 +470,17 @@ void Form1::Text3_Change()
 {
     try {
         m_settings.setText3(Text3->text());
+        m_text3NotStored = false;
     } catch (const Failure &failure) {
-        qWarning("Tessarine: the output folder could not be stored: %s", failure.what());
+        // Said once, not at every keystroke, until a change is stored again;
+        // the field keeps what was typed.
+        if (!m_text3NotStored) {
+            m_text3NotStored = true;
+            m_dialogs.message(QStringLiteral("The output folder cannot be remembered for the "
+                                             "next start: ")
+                                  + failure.description(),
+                              m_applicationTitle);
+        }
     }
 }
 

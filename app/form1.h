@@ -134,6 +134,7 @@ private:
     Pointer m_pointer = Pointer::Default;
     std::optional<QCursor> m_handCursor;
     int m_commandDepth = 0; // commands in progress (nested through yields)
+    bool m_text3NotStored = false; // the last change of Text3 could not be stored
     double m_pixelsPerTwip = 1.0 / 15.0;
 
     ImageList *m_list = nullptr;

@@ -26,7 +26,8 @@ QString Settings::read(const QString &key, const QString &fallback)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                        QLatin1String(Application));
     if (settings.status() == QSettings::AccessError)
-        throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
+        throw Failure(ErrorNumber::PermissionDenied,
+                      QStringLiteral("Permission denied: ") + settings.fileName());
     settings.beginGroup(QLatin1String(Section));
     const QVariant value = settings.value(key);
     if (!value.isValid())
@@ -43,7 +44,8 @@ void Settings::write(const QString &key, const QString &value)
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
+        throw Failure(ErrorNumber::PermissionDenied,
+                      QStringLiteral("Permission denied: ") + settings.fileName());
 }
 
 QString Settings::desktopFolder()
