@@ -29,7 +29,14 @@ double modelValue(const QString &text)
 {
     static const QRegularExpression number(
         QStringLiteral("^[ \\t]*([+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?)"));
-    const auto match = number.match(text);
+    // QRegularExpression matches nothing in text that is not valid UTF-16;
+    // no surrogate can belong to a number, so U+FFFD serves in its place.
+    QString valid = text;
+    for (QChar &c : valid) {
+        if (c.isSurrogate())
+            c = QChar::ReplacementCharacter;
+    }
+    const auto match = number.match(valid);
     if (!match.hasMatch())
         return 0;
     return std::strtod(match.captured(1).toLatin1().constData(), nullptr);
