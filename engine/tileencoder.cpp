@@ -157,7 +157,7 @@ void TileFile::fail(int)
 
 #endif
 
-void writeTileBytes(const QString &path, const QByteArray &bytes)
+void writeFileQuickly(const QString &path, const QByteArray &bytes)
 {
     {
         TileFile file;

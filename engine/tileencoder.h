@@ -56,7 +56,7 @@ private:
 
 // Writes bytes to path through TileFile, or through SafeFile when TileFile
 // declines or fails, so a failure is always reported as SafeFile reports it.
-void writeTileBytes(const QString &path, const QByteArray &bytes);
+void writeFileQuickly(const QString &path, const QByteArray &bytes);
 
 // A JPEG cell encoder with the settings of SaveJPG: baseline JFIF, 4:2:0,
 // quality min(q, 100), the DCT that TurboJPEG picks for that quality.

@@ -18,8 +18,10 @@ namespace tessarine {
 
 namespace {
 
-// Rows decoded in one batch: about 2 MB of pixels, at most one row of tiles.
-constexpr std::size_t kBatchBytes = std::size_t(2) << 20;
+// Rows decoded in one batch: about half a megabyte of pixels, at most one row
+// of tiles; small enough that the encoders start early and finish soon after
+// the decoder.
+constexpr std::size_t kBatchBytes = std::size_t(512) << 10;
 // Up to this many columns every cell of a row of tiles is encoded as its
 // rows arrive (one open encoder per cell); beyond it a whole row of tiles is
 // decoded first and its cells are encoded one after the other.
@@ -242,7 +244,7 @@ public:
             return;
         }
         try {
-            writeTileBytes(cell.order.path, encoder.bytes());
+            writeFileQuickly(cell.order.path, encoder.bytes());
         } catch (const Failure &) {
             cell.outcome = jpegStatusFailure(JpegStatus::FileError);
         }
@@ -306,9 +308,11 @@ public:
                     feed(*worker, band, index, rows, stride, count, first, last, cellWidth,
                          cellHeight, rgb);
                 }
-                band.latch.arrive();
+                // The band's latch comes last: once it opens, the caller may
+                // free the band and the batches.
                 if (batchLatch)
                     batchLatch->arrive();
+                band.latch.arrive();
             });
         }
     }
@@ -341,11 +345,13 @@ public:
         return result;
     }
 
-    static void report(Band &band, const Done &done, const BetweenRows &betweenRows)
+    // Hands the band's outcomes over in reading order; then, unless it was
+    // the last row of tiles, lets the caller breathe.
+    static void report(Band &band, const Done &done, const BetweenRows &betweenRows, bool last)
     {
         for (const Cell &cell : band.cells)
             done(cell.tile, cell.outcome);
-        if (betweenRows)
+        if (betweenRows && !last)
             betweenRows();
     }
 
@@ -373,7 +379,7 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     const bool streamed = columns <= kStreamedColumns;
     const int batchRows = streamed
-                              ? std::clamp(int(kBatchBytes / std::size_t(stride)), 1, cellHeight)
+                              ? std::min(cellHeight, std::max(16, int(kBatchBytes / std::size_t(stride))))
                               : cellHeight;
     // Three batches in turn keep the decoder ahead of the encoders; a whole
     // row of tiles at a time is decoded into one buffer only.
@@ -399,27 +405,27 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
                 band->latch.wait();
                 if (pending) {
                     pending->latch.wait();
-                    Private::report(*pending, done, betweenRows);
+                    Private::report(*pending, done, betweenRows, true);
                 }
                 return false;
             }
             d->postBatch(*band, &batch.latch, batch.pixels.data(), stride, count, y == 0,
                          y + count >= cellHeight, cellWidth, cellHeight, false, !streamed);
             if (pending && pending->latch.ready()) {
-                Private::report(*pending, done, betweenRows);
+                Private::report(*pending, done, betweenRows, false);
                 pending.reset();
             }
         }
         if (pending) {
             pending->latch.wait();
-            Private::report(*pending, done, betweenRows);
+            Private::report(*pending, done, betweenRows, false);
         }
         pending = std::move(band);
     }
     reader.close(); // the rows below the grid are never decoded
     if (pending) {
         pending->latch.wait();
-        Private::report(*pending, done, betweenRows);
+        Private::report(*pending, done, betweenRows, true);
     }
     return true;
 }
@@ -437,13 +443,13 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
                      true, true, cellWidth, cellHeight, true, true);
         if (pending) {
             pending->latch.wait();
-            Private::report(*pending, done, betweenRows);
+            Private::report(*pending, done, betweenRows, false);
         }
         pending = std::move(band);
     }
     if (pending) {
         pending->latch.wait();
-        Private::report(*pending, done, betweenRows);
+        Private::report(*pending, done, betweenRows, true);
     }
 }
 

@@ -287,7 +287,7 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     const std::vector<Outcome> one = fastSplit(path, rows, columns, bmp, quality, oneDir.path(), 1,
                                                &streamed, &rowsDone);
     QCOMPARE(streamed, kind == QLatin1String("jpeg"));
-    QCOMPARE(rowsDone, rows); // the run may yield after every row of tiles
+    QCOMPARE(rowsDone, rows - 1); // the run may yield after every row of tiles but the last
     const std::vector<Outcome> two = fastSplit(path, rows, columns, bmp, quality, twoDir.path(), 2);
     const std::vector<Outcome> three = fastSplit(path, rows, columns, bmp, quality, threeDir.path(), 3);
 
