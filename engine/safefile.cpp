@@ -17,8 +17,15 @@ SafeFile::SafeFile(const QString &path)
     // in place; the new file is moved over it, so only the old one's mode
     // changes).
     const QFileInfo existing(path);
-    if (!path.isEmpty() && existing.isFile() && !existing.isWritable())
+    if (!path.isEmpty() && existing.isSymLink()) {
+        // A link under the final name is replaced itself, as the old page's
+        // delete did: QSaveFile would write through it into whatever file it
+        // points to.
+        if (!QFile::remove(path))
+            throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
+    } else if (!path.isEmpty() && existing.isFile() && !existing.isWritable()) {
         QFile::setPermissions(path, existing.permissions() | QFileDevice::WriteOwner);
+    }
     if (path.isEmpty() || !m_file.open(QIODevice::WriteOnly))
         fail();
 }

@@ -65,6 +65,8 @@ private slots:
     void readOnlyFolder();
     void readOnlyFolderForAnOrdinaryUser();
     void readOnlyTileAndPageAreReplaced();
+    void tileAndPageThatAreLinks_data();
+    void tileAndPageThatAreLinks();
     void tileAndPageThatCannotBeReplaced_data();
     void tileAndPageThatCannotBeReplaced();
     void fullDisk_data();
@@ -249,6 +251,48 @@ void TestWriteFaults::readOnlyTileAndPageAreReplaced()
     check.cellSizes.insert(QStringLiteral("a"), QSize(20, 20));
     const QStringList problems = checkOutputFolder(m_out, check);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestWriteFaults::tileAndPageThatAreLinks_data()
+{
+    QTest::addColumn<bool>("bmp");
+    QTest::newRow("bmp") << true;
+    QTest::newRow("jpg") << false;
+}
+
+// A tile or page name that is a symbolic link (planted in a shared folder,
+// say) is replaced itself; the file it points to is never written through.
+void TestWriteFaults::tileAndPageThatAreLinks()
+{
+    QFETCH(bool, bmp);
+    const QString extension = bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
+    const QString victimPage = m_temp->filePath(QStringLiteral("precious.txt"));
+    const QString victimTile = m_temp->filePath(QStringLiteral("precious.bin"));
+    QVERIFY(writeFile(victimPage, "precious text"));
+    QVERIFY(writeFile(victimTile, "precious bytes"));
+    QVERIFY(QFile::link(victimPage, m_out + QStringLiteral("/a.htm")));
+    QVERIFY(QFile::link(victimTile, m_out + QStringLiteral("/a_0003") + extension));
+    QVERIFY(QFile::link(m_temp->filePath(QStringLiteral("nowhere")),
+                        m_out + QStringLiteral("/a_0005") + extension));
+
+    RecordingHost host;
+    host.images = {m_image};
+    host.folder = m_out;
+    host.bmp = bmp;
+    runSplit(host);
+
+    QVERIFY2(host.reports.isEmpty(), qPrintable(listing(host)));
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
+    QCOMPARE(readFile(victimPage), QByteArray("precious text"));
+    QCOMPARE(readFile(victimTile), QByteArray("precious bytes"));
+    QVERIFY(!QFileInfo::exists(m_temp->filePath(QStringLiteral("nowhere"))));
+    for (const QString &name : filesIn(m_out))
+        QVERIFY2(!QFileInfo(m_out + QLatin1Char('/') + name).isSymLink(), qPrintable(name));
+    FolderCheck check;
+    check.cellSizes.insert(QStringLiteral("a"), QSize(20, 20));
+    const QStringList problems = checkOutputFolder(m_out, check);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(filesIn(m_out).size(), 7);
 }
 
 void TestWriteFaults::tileAndPageThatCannotBeReplaced_data()
