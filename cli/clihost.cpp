@@ -12,6 +12,24 @@
 
 namespace tessarine::cli {
 
+namespace {
+
+// A terminal obeys control characters, so a file name holding an escape
+// sequence could retitle or reprogram it: on a terminal they show as "?".
+// Pipes and files get the text as it is.
+QString forTerminal(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        const char16_t code = c.unicode();
+        if ((code < 32 && code != u'\n') || (code >= 127 && code <= 159))
+            c = QLatin1Char('?');
+    }
+    return shown;
+}
+
+} // namespace
+
 CliHost::CliHost(const Arguments &arguments, QString outputFolder, std::FILE *err)
     : m_arguments(arguments)
     , m_outputFolder(std::move(outputFolder))
@@ -41,7 +59,7 @@ void CliHost::setProgress(int value, const QString &text)
 {
     if (!m_terminal)
         return;
-    std::fprintf(m_err, "\r\033[K[%3d%%] %s", value, text.toLocal8Bit().constData());
+    std::fprintf(m_err, "\r\033[K[%3d%%] %s", value, forTerminal(text).toLocal8Bit().constData());
     std::fflush(m_err);
     m_progressShown = true;
 }
@@ -57,7 +75,7 @@ void CliHost::clearProgressLine()
 void CliHost::print(const QString &text)
 {
     clearProgressLine();
-    std::fprintf(m_err, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(m_err, "%s\n", (m_terminal ? forTerminal(text) : text).toLocal8Bit().constData());
     std::fflush(m_err);
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +129,7 @@ private slots:
     void hostileNames();
     void nameThatIsNotUtf8();
     void commandLineOverEveryCase();
+    void commandLineOnATerminal();
 };
 
 void TestHostileInput::brokenPictures_data()
@@ -401,6 +403,43 @@ void TestHostileInput::commandLineOverEveryCase()
     QCOMPARE(pageReferences(page).first(), out + QStringLiteral("/it's <&> ü_0001.bmp"));
     const QStringList problems = checkOutputFolder(out);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// On a terminal, the escape sequences a file name may hold are shown as "?"
+// in the progress line and the reports, not obeyed by the terminal.
+void TestHostileInput::commandLineOnATerminal()
+{
+    const QString program = qEnvironmentVariable("TESSARINE_BIN_DIR")
+        + QStringLiteral("/tessarine-split");
+    if (!QFile::exists(program))
+        QSKIP("tessarine-split is not built");
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        QSKIP("no script(1) to give the program a terminal");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString evil = temp.filePath(QStringLiteral("evil\x1b]0;pwned\x07.png"));
+    QVERIFY(writeFile(evil, hostile::encode(hostile::pattern(30, 20), "png")));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SPLIT"), program);
+    environment.insert(QStringLiteral("OUT"), out);
+    environment.insert(QStringLiteral("IN"), temp.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("script"),
+                  {QStringLiteral("-qec"),
+                   QStringLiteral("\"$SPLIT\" --out \"$OUT\" \"$IN\"/evil* "
+                                  "\"$IN/gone$(printf '\\033')[2J.jpg\""),
+                   QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(process.waitForFinished(300000), "tessarine-split did not finish");
+    const QByteArray shown = process.readAll();
+    QVERIFY2(shown.contains("Done."), shown.constData());
+    QVERIFY2(shown.contains("gone?[2J.jpg"), shown.constData());
+    QVERIFY2(!shown.contains("\x1b]0;") && !shown.contains("\x1b[2J"), shown.toPercentEncoding().constData());
+    QCOMPARE(tilesOf(out, QStringLiteral("evil\x1b]0;pwned\x07")).size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestHostileInput)
