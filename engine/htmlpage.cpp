@@ -1,6 +1,7 @@
 #include "htmlpage.h"
 
 #include "safefile.h"
+#include "tileencoder.h"
 
 namespace tessarine {
 
@@ -47,7 +48,7 @@ void WriteTextFile(const QString &path, const QString &text,
 {
     if (processEvents)
         processEvents();
-    writeFileSafely(path, text.toUtf8());
+    writeFileQuickly(path, text.toUtf8());
 }
 
 } // namespace tessarine

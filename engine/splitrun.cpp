@@ -1,14 +1,20 @@
 #include "splitrun.h"
 
 #include "htmlpage.h"
+#include "jpegbands.h"
 #include "options.h"
 #include "paths.h"
 #include "pictureloader.h"
+#include "pictureprefetch.h"
 #include "tilecutter.h"
 #include "tilenaming.h"
+#include "tilepipeline.h"
 #include "tilewriters.h"
 
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <vector>
 
 namespace tessarine {
 
@@ -59,9 +65,10 @@ private:
     bool checksPass();
     void prepareGrid();
     void processImage(int index);
-    bool loadSource(const QString &path);
-    void writeTilesAndPage(const QString &baseName);
-    void saveTile(int tile, QString &extension);
+    bool loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed);
+    void prefetch(int index);
+    void writeTilesAndPage(const QString &path, const QString &baseName, JpegBandReader *reader);
+    TilePipeline &pipeline();
     void complete();
 
     SplitHost &m_host;
@@ -72,6 +79,10 @@ private:
     int m_rows = 0;
     int m_columns = 0;
     bool m_gridValid = false;
+    int m_bound = 0;
+    // The worker threads that save tiles, kept for the whole run.
+    std::unique_ptr<TilePipeline> m_pipeline;
+    PicturePrefetch m_prefetch;
 };
 
 SplitOutcome SplitRun::run()
@@ -81,6 +92,7 @@ SplitOutcome SplitRun::run()
     prepareGrid();
     int bound = 0;
     m_trap.step(118, [&] { bound = m_host.count(); });
+    m_bound = bound;
     for (int index = 1; index <= bound; ++index)
         processImage(index);
     complete();
@@ -137,15 +149,62 @@ void SplitRun::processImage(int index)
     QString baseName;
     m_trap.step(122, [&] { fileName = FileNameOfPath(path); });
     m_trap.step(126, [&] { baseName = baseNameOfPath(fileName); });
-    if (!loadSource(path))
+    JpegBandReader reader;
+    bool streamed = false;
+    if (!loadSource(index, path, reader, streamed))
         return; // reported at step 128: no tiles, no page for this image
-    writeTilesAndPage(baseName);
+    writeTilesAndPage(path, baseName, streamed ? &reader : nullptr);
 }
 
-bool SplitRun::loadSource(const QString &path)
+// Starts loading the image at list position index ahead of its turn. The
+// run takes the result only if that row still names the same file then.
+void SplitRun::prefetch(int index)
 {
+    if (index > m_bound)
+        return;
+    try {
+        m_prefetch.start(m_host.rowText(index));
+    } catch (...) {
+        // Nothing loaded ahead; the row is read again in its turn.
+    }
+}
+
+TilePipeline &SplitRun::pipeline()
+{
+    if (!m_pipeline)
+        m_pipeline = std::make_unique<TilePipeline>();
+    return *m_pipeline;
+}
+
+// A JPEG is decoded a row of tiles at a time while its tiles are saved (the
+// same pixels, in memory for a few rows only); any other picture, and a JPEG
+// the band reader leaves to the loader, is loaded whole, when it is small
+// perhaps already while the previous image was being cut.
+bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed)
+{
+    streamed = false;
     return m_trap.step(128, [&] {
-        const QImage picture = loadPicture(path);
+        QImage picture;
+        bool loaded = false;
+        std::exception_ptr loadFailure;
+        try {
+            loaded = m_prefetch.take(path, picture);
+        } catch (...) {
+            loadFailure = std::current_exception();
+        }
+        prefetch(index + 1);
+        if (loadFailure)
+            std::rethrow_exception(loadFailure);
+        if (!loaded && reader.open(path) && reader.width() >= m_columns && reader.height() >= m_rows) {
+            streamed = true;
+            m_cutter = TileCutter(); // lets go of the previous picture
+            m_cutter.setRows(m_rows);
+            m_cutter.setColumns(m_columns);
+            return;
+        }
+        reader.close();
+        if (!loaded)
+            picture = loadPicture(path);
         try {
             m_cutter.setSourcePicture(picture);
         } catch (const Failure &failure) {
@@ -156,7 +215,8 @@ bool SplitRun::loadSource(const QString &path)
 }
 
 // Steps 130 to 194: every tile of the current source, then the page.
-void SplitRun::writeTilesAndPage(const QString &baseName)
+void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
+                                 JpegBandReader *reader)
 {
     QString page;
     int column = 1;
@@ -170,19 +230,56 @@ void SplitRun::writeTilesAndPage(const QString &baseName)
     const auto reference = [&](int tile, const QString &extension) {
         return tilePath(m_host.outputFolderText(), baseName, tile + 1, extension);
     };
-    for (int tile = 0; tile <= lastTile; ++tile) {
+    // The steps of each tile come in two halves. What steps 142 to 148 read
+    // (format, tile path, quality) is read here in tile order just before the
+    // tile's row of tiles is decoded; the tile is then saved on a worker
+    // thread, and its report and page cell (steps 142 to 164) come here in
+    // tile order once it is saved, as if it had been saved in place.
+    struct Decision
+    {
+        bool bmp = true;
+        std::exception_ptr formatFailure;
+        std::exception_ptr saveFailure; // the path or the quality could not be had
+    };
+    std::vector<Decision> decisions(std::size_t(lastTile) + 1);
+    const auto plan = [&](int tile) {
+        Decision &decision = decisions[std::size_t(tile)];
+        try {
+            decision.bmp = m_host.saveAsBmp();
+        } catch (...) {
+            decision.formatFailure = std::current_exception(); // a failed test takes its branch
+        }
+        TileOrder order;
+        order.bmp = decision.bmp;
+        try {
+            // Path first, then quality, so the first failure is the one reported.
+            order.path = reference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
+            if (!decision.bmp)
+                order.quality = qualityByte(m_host.qualityText());
+        } catch (...) {
+            decision.saveFailure = std::current_exception();
+            order.failure = Failure(0, QString()); // not saved; the failure above is reported
+        }
+        return order;
+    };
+    const auto reportTile = [&](int tile, const std::optional<Failure> &outcome) {
+        const Decision &decision = decisions[std::size_t(tile)];
+        const auto saved = [&] {
+            if (decision.saveFailure)
+                std::rethrow_exception(decision.saveFailure);
+            if (outcome)
+                throw *outcome;
+        };
         QString extension;
-        if (m_trap.test(142, [&] { return m_host.saveAsBmp(); })) {
-            m_trap.step(144, [&] { SaveBMP(m_cutter.cellPicture(tile), reference(tile, QLatin1String(BmpExtension))); });
+        if (m_trap.test(142, [&] {
+                if (decision.formatFailure)
+                    std::rethrow_exception(decision.formatFailure);
+                return decision.bmp;
+            })) {
+            m_trap.step(144, saved);
             m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
         } else {
-            m_trap.step(148, [&] {
-                // In this order, so the first failure is the one reported.
-                const QImage cell = m_cutter.cellPicture(tile);
-                const QString path = reference(tile, QLatin1String(JpgExtension));
-                const std::uint8_t quality = qualityByte(m_host.qualityText());
-                SaveJPG(cell, path, quality);
-            });
+            m_trap.step(148, saved);
             m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
         }
         if (m_trap.test(152, [&] { return m_columns >= column; })) {
@@ -194,6 +291,23 @@ void SplitRun::writeTilesAndPage(const QString &baseName)
             m_trap.step(162, [&] { page += pageCell(reference(tile, extension)); });
             m_trap.step(164, [&] { column = 2; });
         }
+    };
+    // The window may repaint after every row of tiles of a long picture.
+    const auto betweenRows = [&] { m_trap.step(190, [&] { m_host.processEvents(); }); };
+    if (reader) {
+        QString error;
+        if (!pipeline().run(*reader, m_rows, m_columns, plan, reportTile, betweenRows, &error)) {
+            // Damaged past what the decoder can mend, found part-way through:
+            // reported as the loader reports it, and no page is written.
+            m_trap.step(128, [&] {
+                throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture: ") + path
+                                                               + QStringLiteral(" (") + error
+                                                               + QLatin1Char(')'));
+            });
+            return;
+        }
+    } else {
+        pipeline().run(m_cutter.sourcePicture(), m_rows, m_columns, plan, reportTile, betweenRows);
     }
     m_trap.step(192, [&] { page += QLatin1String(Page::Tail); });
     m_trap.step(194, [&] {

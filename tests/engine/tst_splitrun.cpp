@@ -150,7 +150,9 @@ void TestSplitRun::progressAndOrder()
     const int percent[] = {25, 50, 75, 100};
     for (int i = 0; i < 4; ++i)
         expected << QStringLiteral("progress %1: Processing: %2.png").arg(percent[i]).arg(QChar('a' + i))
-                 << "yield" << "busy 1" << "yield"; // the second yield: before the page is written
+                 << "yield" << "busy 1"
+                 << "yield"  // after the first of the two rows of tiles
+                 << "yield"; // before the page is written
     expected << "busy 0" << "progress 0: Progress Bar" << "message: Done.";
     QCOMPARE(m_host.log, expected);
 }
