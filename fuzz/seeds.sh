@@ -38,4 +38,10 @@ fuzz_pictureloader)
       i=$((i + 1))
     done
   fi ;;
+fuzz_jpegbands)
+  if command -v convert >/dev/null 2>&1; then
+    convert -size 40x24 gradient:red-blue "$dir/colour.jpg" 2>/dev/null || true
+    convert -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg" 2>/dev/null || true
+    convert -size 33x20 gradient:green-yellow -interlace JPEG "$dir/progressive.jpg" 2>/dev/null || true
+  fi ;;
 esac
