@@ -2,10 +2,14 @@
 // on worker threads. Whatever the number of workers, it must give the very
 // files the plain way gives (whole picture loaded, tiles saved one by one).
 
+#include "recordinghost.h"
+
+#include <htmlpage.h>
 #include <jpegbands.h>
 #include <pictureloader.h>
 #include <tilecutter.h>
 #include <tileencoder.h>
+#include <tilenaming.h>
 #include <tilepipeline.h>
 #include <tilewriters.h>
 
@@ -165,6 +169,8 @@ private slots:
     void sameFilesAsThePlainWay_data();
     void sameFilesAsThePlainWay();
     void failedTilesReportedInOrder();
+    void splitRunGivesThePlainFiles();
+    void splitRunReportsInTileOrder();
 
 private:
     QTemporaryDir m_dir;
@@ -352,6 +358,113 @@ void TestTilePipeline::failedTilesReportedInOrder()
         QDir(out.path()).removeRecursively();
         QVERIFY(QDir().mkpath(out.path()));
     }
+}
+
+// The whole run over a list of JPEGs (the first streamed, the next ones
+// small enough to be loaded ahead), a PNG and a JPEG too small for its grid:
+// the same tiles, pages and reports as the plain way, whatever the number of
+// threads.
+void TestTilePipeline::splitRunGivesThePlainFiles()
+{
+    QTemporaryDir in;
+    QStringList images;
+    const QList<QSize> sizes{{331, 217}, {160, 120}, {97, 61}, {2, 2}};
+    for (int i = 0; i < sizes.size(); ++i) {
+        images << in.filePath(QStringLiteral("p%1.jpg").arg(i));
+        writeFile(images.last(), jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)),
+                                        TJSAMP_420, 0));
+    }
+    images.insert(2, in.filePath(QStringLiteral("q.png")));
+    QVERIFY(testPicture(50, 40, 9).save(images[2]));
+
+    for (const bool bmp : {false, true}) {
+        QTemporaryDir plainDir;
+        QStringList plainReports;
+        // The plain way, picture by picture and tile by tile.
+        for (const QString &image : images) {
+            const QString base = baseNameOfPath(image);
+            QImage picture;
+            TileCutter cutter;
+            cutter.setRows(2);
+            cutter.setColumns(3);
+            try {
+                cutter.setSourcePicture(loadPicture(image));
+            } catch (const Failure &failure) {
+                plainReports << QStringLiteral("report 128: ") + image + QStringLiteral(": ")
+                                    + failure.description();
+                continue;
+            }
+            QStringList references;
+            for (int tile = 0; tile < 6; ++tile) {
+                references << tilePath(plainDir.path(), base, tile + 1,
+                                       QLatin1String(bmp ? BmpExtension : JpgExtension));
+                if (bmp)
+                    SaveBMP(cutter.cellPicture(tile), references.last());
+                else
+                    SaveJPG(cutter.cellPicture(tile), references.last(), 80);
+            }
+            writeFile(pagePath(plainDir.path(), base), buildPage(references, 3).toUtf8());
+        }
+        for (const char *threads : {"1", "2"}) {
+            qputenv("TESSARINE_THREADS", threads);
+            QTemporaryDir out;
+            RecordingHost host;
+            host.images = images;
+            host.folder = out.path();
+            host.bmp = bmp;
+            const SplitOutcome outcome = runSplit(host);
+            qunsetenv("TESSARINE_THREADS");
+            QCOMPARE(outcome.failures, 1);
+            QCOMPARE(host.only(QStringLiteral("report")), plainReports);
+            const QStringList names = filesIn(plainDir.path());
+            QCOMPARE(filesIn(out.path()), names);
+            for (const QString &name : names) {
+                QByteArray expected = readFile(plainDir.path() + QLatin1Char('/') + name);
+                if (name.endsWith(QLatin1String(".htm")))
+                    expected.replace(plainDir.path().toUtf8(), out.path().toUtf8());
+                if (readFile(out.path() + QLatin1Char('/') + name) != expected)
+                    QFAIL(qPrintable(name + QStringLiteral(" differs")));
+            }
+        }
+    }
+}
+
+// Tiles that fail while a streamed picture is cut: each report comes at its
+// tile's place, the run yields between rows of tiles, and an option changed
+// during such a yield counts from the next rows of tiles on.
+void TestTilePipeline::splitRunReportsInTileOrder()
+{
+    QTemporaryDir in, out;
+    const QString image = in.filePath(QStringLiteral("big.jpg"));
+    writeFile(image, jpegOf(testPicture(300, 400, 4), TJSAMP_420, 0));
+    RecordingHost host;
+    host.images << image;
+    host.folder = out.path();
+    host.rows = QStringLiteral("4");
+    host.columns = QStringLiteral("2");
+    host.bmp = false;
+    host.quality = QStringLiteral("x"); // no quality byte: every JPEG tile fails at 148
+    host.logYields = true;
+    int yields = 0;
+    host.onYield = [&] {
+        if (++yields == 2) // after the first row of tiles: BMP from here on
+            host.bmp = true;
+    };
+    const SplitOutcome outcome = runSplit(host);
+    QStringList expected{QStringLiteral("busy 1"), QStringLiteral("progress 100: Processing: big.jpg"),
+                         QStringLiteral("yield"), QStringLiteral("busy 1")};
+    // The second row of tiles was decided before the yield after the first.
+    const QString failed = QStringLiteral("report 148: Type mismatch");
+    expected << failed << failed << QStringLiteral("yield") // first row of tiles
+             << failed << failed << QStringLiteral("yield") // second
+             << QStringLiteral("yield")                     // third; none after the last
+             << QStringLiteral("yield")                     // before the page
+             << QStringLiteral("busy 0")
+             << QStringLiteral("progress 0: Progress Bar") << QStringLiteral("message: Done.");
+    QCOMPARE(outcome.failures, 4);
+    QCOMPARE(host.log, expected);
+    QCOMPARE(filesIn(out.path()),
+             QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
 }
 
 QTEST_GUILESS_MAIN(TestTilePipeline)
