@@ -127,6 +127,28 @@ static bool readScanlines(jpeg_decompress_struct *info, ErrorManager *errors,
 
 bool JpegBandReader::open(const QString &path)
 {
+    if (!openHeader(path))
+        return false;
+    d->info.out_color_space = JCS_EXT_BGR;
+    // A file of several scans is read whole when decoding starts; that is
+    // done here, so that a damaged one fails now and is left to the loader.
+    if (jpeg_has_multiple_scans(&d->info)) {
+        if (!startDecompress(&d->info, &d->errors)) {
+            close();
+            return false;
+        }
+        d->started = true;
+        if (d->info.output_components != 3 || int(d->info.output_width) != width()
+            || int(d->info.output_height) != height()) {
+            close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool JpegBandReader::openHeader(const QString &path)
+{
     close();
     d = std::make_unique<State>();
     d->file = openForReading(path);
@@ -159,29 +181,44 @@ bool JpegBandReader::open(const QString &path)
         close();
         return false;
     }
-    d->info.out_color_space = JCS_EXT_BGR;
-    if (!startDecompress(&d->info, &d->errors) || d->info.output_components != 3) {
-        close();
+    return true;
+}
+
+bool JpegBandReader::readSize(const QString &path, int &width, int &height)
+{
+    JpegBandReader reader;
+    if (!reader.openHeader(path))
         return false;
-    }
-    d->started = true;
+    width = reader.width();
+    height = reader.height();
     return true;
 }
 
 int JpegBandReader::width() const
 {
-    return d ? int(d->info.output_width) : 0;
+    return d ? int(d->info.image_width) : 0;
 }
 
 int JpegBandReader::height() const
 {
-    return d ? int(d->info.output_height) : 0;
+    return d ? int(d->info.image_height) : 0;
 }
 
 bool JpegBandReader::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
 {
-    if (!d || !d->started)
+    if (!d)
         return false;
+    if (!d->started) {
+        // Decoding starts with the first rows asked for (a progressive file is
+        // read whole at this point), so a picture opened only to learn its
+        // size costs its header alone.
+        if (!startDecompress(&d->info, &d->errors))
+            return false;
+        d->started = true;
+        if (d->info.output_components != 3 || int(d->info.output_width) != width()
+            || int(d->info.output_height) != height())
+            return false;
+    }
     if (count <= 0)
         return true;
     if (int(d->info.output_scanline) + count > int(d->info.output_height))

@@ -26,9 +26,12 @@ public:
     JpegBandReader(const JpegBandReader &) = delete;
     JpegBandReader &operator=(const JpegBandReader &) = delete;
 
-    // Opens the file and reads its header. False when the file is not one
-    // this reader streams or the header is damaged; nothing is reported.
+    // Opens the file and reads its header (nothing more: decoding starts with
+    // the first readRows). False when the file is not one this reader
+    // streams or the header is damaged; nothing is reported.
     bool open(const QString &path);
+    // The size of a JPEG this reader would take, from its header alone.
+    static bool readSize(const QString &path, int &width, int &height);
     int width() const;
     int height() const;
 
@@ -43,6 +46,8 @@ public:
     void close();
 
 private:
+    bool openHeader(const QString &path);
+
     struct State;
     std::unique_ptr<State> d;
 };

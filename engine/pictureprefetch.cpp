@@ -16,11 +16,9 @@ namespace {
 // The picture's size from its header, 0 when it cannot be told.
 std::int64_t headerPixels(const QString &path)
 {
-    {
-        JpegBandReader jpeg;
-        if (jpeg.open(path))
-            return std::int64_t(jpeg.width()) * jpeg.height();
-    }
+    int width = 0, height = 0;
+    if (JpegBandReader::readSize(path, width, height))
+        return std::int64_t(width) * height;
     QImageReader reader(path);
     const QSize size = reader.size();
     return size.isValid() ? std::int64_t(size.width()) * size.height() : 0;
