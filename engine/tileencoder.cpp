@@ -53,9 +53,15 @@ bool TileFile::open(const QString &path, std::int64_t size)
         return false;
     }
     static std::atomic<unsigned> counter{0};
+    // The temporary name is the final one with a suffix, unless that would be
+    // longer than a file name may be; then it is the suffix alone.
+    const qsizetype folderLength = target.lastIndexOf('/') + 1;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        m_temp = target + ".~" + QByteArray::number(qint64(::getpid())) + '-'
-                 + QByteArray::number(counter.fetch_add(1));
+        const QByteArray suffix = ".~" + QByteArray::number(qint64(::getpid())) + '-'
+                                  + QByteArray::number(counter.fetch_add(1));
+        m_temp = target.size() - folderLength + suffix.size() <= 255
+                     ? target + suffix
+                     : target.left(folderLength) + suffix;
         m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                       exists ? 0600 : mode);
         if (m_fd >= 0)

@@ -35,6 +35,7 @@ private slots:
     void gridCountOverflow();
     void baseNameOfEveryPath();
     void missingOutputFolderAfterChecks();
+    void longNamesReplacedOnRerun();
 
 private:
     QString makeImage(const QString &name, int width = 30, int height = 20, const char *format = nullptr);
@@ -336,6 +337,25 @@ void TestSplitRun::missingOutputFolderAfterChecks()
     QCOMPARE(reports[0], "report 148: Cannot save the image. GDI+ Error:7");
     QCOMPARE(reports[1], "report 148: Cannot save the image. GDI+ Error:7");
     QVERIFY(reports[2].startsWith("report 194: Path not found: "));
+}
+
+void TestSplitRun::longNamesReplacedOnRerun()
+{
+    // Tile and page names of up to 255 bytes: a second run replaces the
+    // files of the first, in both formats.
+    const QString base(246, QLatin1Char('n'));
+    m_host.images << makeImage(base + ".png");
+    m_host.rows = "1";
+    m_host.columns = "2";
+    for (const bool bmp : {true, true, false, false}) {
+        m_host.bmp = bmp;
+        m_host.log.clear();
+        const SplitOutcome outcome = runSplit(m_host);
+        QCOMPARE(m_host.only("report"), QStringList());
+        QCOMPARE(outcome.failures, 0);
+    }
+    QCOMPARE(outputFiles().size(), 5);
+    QVERIFY(QImage(m_out->filePath(base + "_0002.jpg")).size() == QSize(15, 20));
 }
 
 QTEST_GUILESS_MAIN(TestSplitRun)
