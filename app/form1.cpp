@@ -495,11 +495,12 @@ void Form1::optSaveJPG_Click()
 }
 
 // Closing the window ends the program. During a command (a split run, a
-// folder scan) the process ends at once, where the command stands: the files
-// already written stay, and every setting was stored when it changed.
+// folder scan) or a dropped folder's walk the process ends at once, where the
+// work stands: the files already written stay, and every setting was stored
+// when it changed.
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (m_commandDepth > 0 || isBusy())
+    if (m_commandDepth > 0 || isBusy() || ListView1->isDropping())
         m_environment.endProcess();
     QWidget::closeEvent(event);
 }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 namespace tessarine {
 
@@ -213,6 +214,8 @@ void ImageListView::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     WarningReporter fallback;
+    ++m_dropDepth;
+    const auto dropDone = qScopeGuard([this] { --m_dropDepth; });
     appendDroppedPaths(paths, *m_list, m_reporter ? *m_reporter : fallback,
                        [] { QCoreApplication::processEvents(); });
 }

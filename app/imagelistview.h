@@ -53,6 +53,9 @@ public:
     int draggedPosition() const;
     // True from a press on the list until the release.
     bool isButtonDown() const { return m_buttonDown; }
+    // True while a drop is being added (a dropped folder's walk yields to
+    // the window's events, so the window can be closed meanwhile).
+    bool isDropping() const { return m_dropDepth > 0; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -78,6 +81,7 @@ private:
     // A reference to the row itself, so removing rows before it keeps it on
     // the same file; it becomes invalid when its row goes.
     QPersistentModelIndex m_dragged;
+    int m_dropDepth = 0;
 };
 
 } // namespace tessarine

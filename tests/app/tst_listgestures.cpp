@@ -43,7 +43,7 @@ struct Window
         environment.homePage = QString();
         environment.drawChance = [] { return 50; };
         environment.recordSamples = [] {};
-        environment.endProcess = [] {};
+        environment.endProcess = [this] { ++endCalls; };
         form = std::make_unique<Form1>(dialogs, settings, environment);
         form->Form_Load();
         form->show();
@@ -78,6 +78,7 @@ struct Window
     FakeDialogs dialogs;
     Settings settings;
     std::unique_ptr<Form1> form;
+    int endCalls = 0; // times the window ended the process
 };
 
 // Offers data to the list as a file manager would: enter, move, drop. True
@@ -112,6 +113,7 @@ class TestListGestures : public QObject
 private slots:
     void dropFilesAndFolders();
     void dropRefusesOtherData();
+    void closingDuringAFolderDropEnds();
     void dragRows_data();
     void dragRows();
     void dragCursor();
@@ -163,6 +165,30 @@ void TestListGestures::dropRefusesOtherData()
     web.setUrls({QUrl(QStringLiteral("https://example.org/picture.jpg"))});
     QVERIFY(!dropOn(window.viewport(), &web));
     QCOMPARE(window.rows(), QStringList());
+}
+
+// A dropped folder's walk yields to the window; closing the window then ends
+// the program at once instead of walking on behind a closed window.
+void TestListGestures::closingDuringAFolderDropEnds()
+{
+    Window window;
+    fixture::Sandbox dir;
+    bool ok = false;
+    const QString root = dir.path() + QStringLiteral("/R");
+    fixture::makeStandardTree(root, &ok);
+    QVERIFY(ok);
+    int endsAtClose = -1;
+    QMetaObject::invokeMethod(
+        window.form.get(),
+        [&] {
+            window.form->close();
+            endsAtClose = window.endCalls;
+        },
+        Qt::QueuedConnection);
+    QMimeData data;
+    data.setUrls(fileUrls({root}));
+    QVERIFY(dropOn(window.viewport(), &data));
+    QCOMPARE(endsAtClose, 1);
 }
 
 void TestListGestures::dragRows_data()
