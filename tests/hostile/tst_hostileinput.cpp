@@ -19,7 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tessarine;
@@ -218,8 +223,9 @@ void TestHostileInput::brokenPictures()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
-// A list entry that names nothing, or a folder: reported, skipped, and the
-// run goes on.
+// A list entry that names nothing, a folder, or a named pipe (which nobody
+// writes to: opening it to read would wait forever): reported, skipped, and
+// the run goes on.
 void TestHostileInput::missingFileAndFolderInTheList()
 {
     QTemporaryDir temp;
@@ -229,16 +235,45 @@ void TestHostileInput::missingFileAndFolderInTheList()
     QVERIFY(QDir().mkpath(out) && QDir().mkpath(folderJpg));
     const QString good = temp.filePath(QStringLiteral("good.bmp"));
     QVERIFY(writeFile(good, hostile::encode(hostile::pattern(30, 20), "bmp")));
+    const QString pipeJpg = temp.filePath(QStringLiteral("pipe.jpg"));
+    const QString pipePng = temp.filePath(QStringLiteral("pipe.png"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipeJpg).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(pipePng).constData(), 0600) == 0);
 
+    // Should the run wait on a pipe after all, a writer that opens and closes
+    // each pipe after a while lets it go on, and the test fails instead of
+    // hanging.
+    std::atomic<bool> finished{false};
+    std::atomic<bool> hadToRelease{false};
+    std::thread watchdog([&] {
+        for (int tenth = 0; tenth < 200 && !finished; ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!finished) {
+            for (const QString &pipe : {pipeJpg, pipePng}) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    hadToRelease = true;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     RecordingHost host;
-    host.images = {temp.filePath(QStringLiteral("gone.png")), folderJpg, QString(), good};
+    host.images = {temp.filePath(QStringLiteral("gone.png")), folderJpg, QString(), pipeJpg,
+                   pipePng, good};
     host.folder = out;
     runSplit(host);
+    finished = true;
+    watchdog.join();
 
+    QVERIFY2(!hadToRelease, "the run waited on a named pipe");
     QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
-    QCOMPARE(host.steps(), (QList<int>{128, 128, 128}));
+    QCOMPARE(host.steps(), (QList<int>{128, 128, 128, 128, 128}));
     QVERIFY(host.reports[0].contains(QLatin1String("gone.png")));
     QVERIFY(host.reports[1].contains(QLatin1String("folder.jpg")));
+    QVERIFY(host.reports[3].contains(QLatin1String("pipe.jpg")));
+    QVERIFY(host.reports[4].contains(QLatin1String("pipe.png")));
     QCOMPARE(tilesOf(out, QStringLiteral("good")).size(), 6);
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 7);
 }
