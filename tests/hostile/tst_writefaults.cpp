@@ -56,6 +56,7 @@ class TestWriteFaults : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -77,20 +78,33 @@ private:
     QTemporaryDir *m_temp = nullptr;
     QString m_in;
     QString m_out;
-    QString m_image; // a.png, 60 x 40
+    QString m_source; // the pictures' format: png, or jpg (cut as it is decoded)
+    QString m_image;  // a.png or a.jpg, 60 x 40
 };
+
+// Every test once with PNG pictures (decoded whole) and once with JPEG
+// pictures (decoded a row of tiles at a time, tiles saved on worker threads).
+void TestWriteFaults::initTestCase_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("png source") << QStringLiteral("png");
+    QTest::newRow("jpg source") << QStringLiteral("jpg");
+}
 
 void TestWriteFaults::init()
 {
+    QFETCH_GLOBAL(QString, source);
+    m_source = source;
     m_temp = new QTemporaryDir;
     QVERIFY(m_temp->isValid());
     m_in = m_temp->filePath(QStringLiteral("in"));
     m_out = m_temp->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(m_in) && QDir().mkpath(m_out));
-    m_image = m_in + QStringLiteral("/a.png");
-    QVERIFY(writeFile(m_image, hostile::encode(hostile::pattern(60, 40), "png")));
-    QVERIFY(writeFile(m_in + QStringLiteral("/b.png"),
-                      hostile::encode(hostile::pattern(60, 40), "png")));
+    const QByteArray format = m_source.toLatin1();
+    m_image = m_in + QStringLiteral("/a.") + m_source;
+    QVERIFY(writeFile(m_image, hostile::encode(hostile::pattern(60, 40), format.constData())));
+    QVERIFY(writeFile(m_in + QStringLiteral("/b.") + m_source,
+                      hostile::encode(hostile::pattern(60, 40), format.constData())));
 }
 
 void TestWriteFaults::cleanup()
@@ -112,7 +126,7 @@ void TestWriteFaults::folderRemovedDuringRun()
 {
     QFETCH(bool, bmp);
     RecordingHost host;
-    host.images = {m_image, m_in + QStringLiteral("/b.png")};
+    host.images = {m_image, m_in + QStringLiteral("/b.") + m_source};
     host.folder = m_out;
     host.bmp = bmp;
     host.onYield = [this](int yield) {
@@ -372,8 +386,9 @@ void TestWriteFaults::fullDisk()
     }
     RecordingHost host;
     for (const char *name : {"p", "q", "r", "s"}) {
-        const QString path = m_in + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".bmp");
-        QVERIFY(writeFile(path, hostile::encode(noise, "bmp")));
+        const QString path = m_in + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('.')
+            + m_source;
+        QVERIFY(writeFile(path, hostile::encode(noise, m_source.toLatin1().constData())));
         host.images << path;
     }
     host.folder = m_out;
