@@ -129,6 +129,8 @@ class TestHostileInput : public QObject
 private slots:
     void brokenPictures_data();
     void brokenPictures();
+    void manyDamagedPictures_data();
+    void manyDamagedPictures();
     void missingFileAndFolderInTheList();
     void hostileNames_data();
     void hostileNames();
@@ -221,6 +223,73 @@ void TestHostileInput::brokenPictures()
                                  kGoodSize.height() / rows.toInt()));
     const QStringList problems = checkOutputFolder(out, check);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestHostileInput::manyDamagedPictures_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("jpg") << QByteArray("jpg");
+    QTest::newRow("png") << QByteArray("png");
+    QTest::newRow("gif") << QByteArray("gif");
+    QTest::newRow("bmp") << QByteArray("bmp");
+}
+
+// Many pictures damaged at random places, all in one run: each is either cut
+// whole with no report, or reported once at step 128 and skipped; never cut
+// in part. (A JPEG is cut as it is decoded, so damage far into the file is
+// met after the first rows of tiles.)
+void TestHostileInput::manyDamagedPictures()
+{
+    QFETCH(QByteArray, format);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QByteArray valid = hostile::encode(hostile::pattern(90, 64), format.constData());
+    RecordingHost host;
+    host.folder = out;
+    constexpr int kPictures = 120;
+    for (int n = 1; n <= kPictures; ++n) {
+        // Damage in the last half for most, so decoding gets some way first.
+        const qsizetype skip = n % 3 == 0 ? 2 : valid.size() / 2;
+        QByteArray bytes = hostile::bitFlipped(valid, quint32(n), 1 + n % 12, skip);
+        if (n % 5 == 0)
+            bytes = hostile::truncated(bytes, valid.size() * (n % 9 + 1) / 10);
+        const QString path = temp.filePath(QStringLiteral("d%1.").arg(n, 3, 10, QLatin1Char('0'))
+                                           + QLatin1String(format));
+        QVERIFY(writeFile(path, bytes));
+        host.images << path;
+    }
+    runSplit(host);
+
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
+    QMap<QString, int> reportsPerFile;
+    for (const QString &report : host.reports) {
+        QCOMPARE(RecordingHost::stepOf(report), 128);
+        const QString description = RecordingHost::descriptionOf(report);
+        const auto named = std::find_if(host.images.cbegin(), host.images.cend(),
+                                        [&](const QString &path) { return description.contains(path); });
+        QVERIFY2(named != host.images.cend(), qPrintable(report));
+        ++reportsPerFile[*named];
+    }
+    int skipped = 0;
+    for (const QString &path : std::as_const(host.images)) {
+        const QString base = baseNameOf(FileNameOfPath(path));
+        const int tiles = int(tilesOf(out, base).size());
+        const bool page = QFile::exists(out + QLatin1Char('/') + base + QStringLiteral(".htm"));
+        const int reports = reportsPerFile.value(path);
+        QVERIFY2((tiles == 0 && !page && reports == 1) || (tiles == 6 && page && reports == 0),
+                 qPrintable(QStringLiteral("%1: %2 tiles, page %3, %4 reports")
+                                .arg(base)
+                                .arg(tiles)
+                                .arg(page)
+                                .arg(reports)));
+        skipped += reports;
+    }
+    const QStringList problems = checkOutputFolder(out);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    qInfo("%s: %d of %d damaged pictures skipped, the others cut whole", format.constData(),
+          skipped, kPictures);
 }
 
 // A list entry that names nothing, a folder, or a named pipe (which nobody
