@@ -44,8 +44,10 @@ bool TileFile::open(const QString &path, std::int64_t size)
     mode_t mode = 0666;
     bool exists = false;
     if (::lstat(target.constData(), &info) == 0) {
-        // Links, folders and files we may not replace go the careful way.
-        if (!S_ISREG(info.st_mode) || ::access(target.constData(), W_OK) != 0)
+        // Links, folders, files we may not write and read-only files (which
+        // SafeFile makes writable before replacing them) go the careful way.
+        if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)
+            || ::access(target.constData(), W_OK) != 0)
             return false;
         exists = true;
         mode = info.st_mode & 0777;
