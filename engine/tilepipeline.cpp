@@ -26,6 +26,8 @@ constexpr std::size_t kBatchBytes = std::size_t(512) << 10;
 // rows arrive (one open encoder per cell); beyond it a whole row of tiles is
 // decoded first and its cells are encoded one after the other.
 constexpr int kStreamedColumns = 64;
+// Batches decoded ahead of the encoders at most.
+constexpr std::size_t kBatchesAhead = 6;
 
 // Counts outstanding jobs; wait() returns when all have arrived.
 class Latch
@@ -85,7 +87,7 @@ struct Band
 
 struct Batch
 {
-    std::vector<unsigned char> pixels;
+    std::unique_ptr<unsigned char[]> pixels; // left uninitialised: the decoder fills it
     Latch latch;
 };
 
@@ -381,12 +383,14 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
     const int batchRows = streamed
                               ? std::min(cellHeight, std::max(16, int(kBatchBytes / std::size_t(stride))))
                               : cellHeight;
-    // Three batches in turn keep the decoder ahead of the encoders; a whole
-    // row of tiles at a time is decoded into one buffer only.
-    std::vector<std::unique_ptr<Batch>> batches(streamed ? 3 : 1);
+    // A ring of batches lets the decoder run ahead while an encoder is held
+    // up (a few megabytes); a whole row of tiles at a time is decoded into
+    // one buffer only.
+    std::vector<std::unique_ptr<Batch>> batches(streamed ? kBatchesAhead : 1);
     for (auto &batch : batches) {
         batch = std::make_unique<Batch>();
-        batch->pixels.resize(std::size_t(stride) * std::size_t(batchRows));
+        batch->pixels = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(stride)
+                                                                        * std::size_t(batchRows));
     }
     std::size_t nextBatch = 0;
 
@@ -397,7 +401,7 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
             const int count = std::min(batchRows, cellHeight - y);
             Batch &batch = *batches[nextBatch++ % batches.size()];
             batch.latch.wait();
-            if (!reader.readRows(batch.pixels.data(), stride, count)) {
+            if (!reader.readRows(batch.pixels.get(), stride, count)) {
                 if (errorText)
                     *errorText = reader.errorText();
                 if (y > 0)
@@ -409,7 +413,7 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
                 }
                 return false;
             }
-            d->postBatch(*band, &batch.latch, batch.pixels.data(), stride, count, y == 0,
+            d->postBatch(*band, &batch.latch, batch.pixels.get(), stride, count, y == 0,
                          y + count >= cellHeight, cellWidth, cellHeight, false, !streamed);
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
