@@ -33,7 +33,7 @@ TileFile::~TileFile()
 
 #ifdef Q_OS_UNIX
 
-bool TileFile::open(const QString &path, std::int64_t size)
+bool TileFile::open(const QString &path)
 {
     discard();
     if (path.isEmpty())
@@ -79,8 +79,6 @@ bool TileFile::open(const QString &path, std::int64_t size)
     }
     if (exists)
         ::fchmod(m_fd, mode);
-    if (size > 0)
-        ::ftruncate(m_fd, off_t(size)); // one extent, and the size is right whatever order rows come in
     return true;
 }
 
@@ -151,7 +149,7 @@ void TileFile::fail(int error)
 
 #else // elsewhere every tile takes SafeFile's way
 
-bool TileFile::open(const QString &, std::int64_t)
+bool TileFile::open(const QString &)
 {
     return false;
 }
@@ -169,7 +167,7 @@ void writeFileQuickly(const QString &path, const QByteArray &bytes)
 {
     {
         TileFile file;
-        if (file.open(path, bytes.size())) {
+        if (file.open(path)) {
             try {
                 file.writeAt(0, bytes.constData(), std::size_t(bytes.size()));
                 file.commit();
@@ -381,7 +379,7 @@ void BmpCellWriter::begin(const QString &path, int width, int height, bool rgb)
     m_rowBytes = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
     const quint64 imageBytes = quint64(m_rowBytes) * quint64(height);
     const std::int64_t fileBytes = std::int64_t(kBmpHeader + imageBytes);
-    m_direct = m_file.open(path, fileBytes);
+    m_direct = m_file.open(path);
     if (imageBytes > 0xffffffffull - kBmpHeader) {
         m_file.discard();
         throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Picture too large for a BMP file"));

@@ -37,7 +37,7 @@ public:
 
     // Creates the temporary file for path; false when this path is left to
     // SafeFile (nothing is reported).
-    bool open(const QString &path, std::int64_t size);
+    bool open(const QString &path);
     // Writes at offset; throws Failure.
     void writeAt(std::int64_t offset, const char *data, std::size_t size);
     // Moves the file into place; throws Failure.
