@@ -405,20 +405,26 @@ void Form1::PushButton1_Click()
     appendAddFilesResult(parts, trap, *m_list);
 }
 
-// "Start Splitting". With "Save as JPG" chosen, the quality text is checked
-// first, so a bad quality gives one message instead of one report per tile.
+// "Start Splitting".
 void Form1::PushButton2_Click()
 {
     CommandScope scope(m_commandDepth);
-    if (optSaveJPG->isChecked()) {
-        const QString problem = qualityCheckMessage(Text4->text());
-        if (!problem.isEmpty()) {
-            m_dialogs.message(problem, m_applicationTitle);
-            Text4->setFocus();
-            return;
-        }
-    }
     runSplit(*this);
+}
+
+// With "Save as JPG" chosen, the quality text is checked once the run's own
+// checks have passed, so a bad quality gives one message instead of one
+// report per tile.
+bool Form1::acceptOptions()
+{
+    if (!optSaveJPG->isChecked())
+        return true;
+    const QString problem = qualityCheckMessage(Text4->text());
+    if (problem.isEmpty())
+        return true;
+    m_dialogs.message(problem, m_applicationTitle);
+    Text4->setFocus();
+    return false;
 }
 
 // "...": the output folder, picked from LastFolderDot.

@@ -97,6 +97,7 @@ public:
     void setBusy(bool busy) override;
     void processEvents() override;
     void showMessage(const QString &text) override;
+    bool acceptOptions() override;
     void showErrorReport(const QString &text) override;
 
     // The application title for a product name: the name without its last

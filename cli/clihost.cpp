@@ -1,5 +1,7 @@
 #include "clihost.h"
 
+#include <options.h>
+
 #include <errortrap.h>
 
 #ifdef Q_OS_WIN
@@ -82,6 +84,18 @@ void CliHost::print(const QString &text)
 void CliHost::showMessage(const QString &text)
 {
     print(QStringLiteral("tessarine-split: ") + text);
+}
+
+// The quality field's check, as the window runs it before a JPEG split.
+bool CliHost::acceptOptions()
+{
+    if (m_arguments.saveAsBmp)
+        return true;
+    const QString message = qualityCheckMessage(m_arguments.quality);
+    if (message.isEmpty())
+        return true;
+    showMessage(message);
+    return false;
 }
 
 void CliHost::showErrorReport(const QString &text)

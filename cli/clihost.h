@@ -30,6 +30,7 @@ public:
     void setBusy(bool) override {}
     void processEvents() override {}
     void showMessage(const QString &text) override;
+    bool acceptOptions() override;
     void showErrorReport(const QString &text) override;
 
 private:

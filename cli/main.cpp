@@ -95,15 +95,6 @@ int main(int argc, char *argv[])
         return scanReporter.count > 0 ? kExitStepFailed : kExitSuccess;
     }
 
-    // The quality field's check, as the window runs it before a JPEG split.
-    if (!arguments.saveAsBmp) {
-        const QString message = qualityCheckMessage(arguments.quality);
-        if (!message.isEmpty()) {
-            printError(message);
-            return kExitUsage;
-        }
-    }
-
     const SplitOutcome outcome = runSplit(host);
     if (!outcome.checksPassed)
         return kExitUsage;

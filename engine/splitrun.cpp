@@ -113,7 +113,7 @@ bool SplitRun::checksPass()
         return refuse(212, Text::BadRows);
     if (!m_trap.test(106, [&] { return validCount(m_host.columnsText()); }))
         return refuse(210, Text::BadColumns);
-    return true;
+    return m_host.acceptOptions();
 }
 
 void SplitRun::prepareGrid()

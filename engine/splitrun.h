@@ -33,6 +33,11 @@ public:
     virtual void processEvents() = 0;
     // A message with an OK button under the application title.
     virtual void showMessage(const QString &text) = 0;
+    // Last check before any work, after the list, folder, rows and columns
+    // passed theirs: false ends the command (the host has said why). The
+    // window and tessarine-split check the JPEG quality here, so a bad
+    // quality gives one message instead of one report per tile.
+    virtual bool acceptOptions() { return true; }
 };
 
 // How a run ended: whether the checks passed (false: a check message was

@@ -141,6 +141,7 @@ private slots:
     void splitReportsFailedSteps();
     void qualityCheck_data();
     void qualityCheck();
+    void qualityCheckAfterRunChecks();
     void busyDuringRun();
     void closingEndsTheProgramDuringARun();
 };
@@ -767,6 +768,25 @@ void Form1Test::qualityCheck()
         QVERIFY(filesIn(output.path()).isEmpty());
         QCOMPARE(QApplication::focusWidget(), window.edit("Text4"));
     }
+}
+
+// The run's own checks come first: an empty list or a bad row count is
+// named even when the quality is bad too.
+void Form1Test::qualityCheckAfterRunChecks()
+{
+    QTemporaryDir output;
+    Window window;
+    window.form->Form_Load();
+    window.edit("Text3")->setText(output.path());
+    window.control<QRadioButton>("optSaveJPG")->setChecked(true);
+    window.edit("Text4")->setText(QStringLiteral("abc"));
+    window.click("PushButton2");
+    window.list().append(output.filePath(QStringLiteral("sea.png")));
+    window.edit("txtRows")->setText(QStringLiteral("x"));
+    window.click("PushButton2");
+    QCOMPARE(window.dialogs.calls.size(), 2);
+    QCOMPARE(window.dialogs.calls.at(0).text, QStringLiteral("No files added."));
+    QCOMPARE(window.dialogs.calls.at(1).text, QStringLiteral("You must enter a valid row number."));
 }
 
 // During a run the window takes clicks, but "Clear List", Delete and

@@ -126,6 +126,8 @@ void TestCli::checksExitTwo_data()
                              << true;
     QTest::newRow("quality text") << QStringList{"--format", "jpg", "--quality", "abc"}
                                   << "You must input numeric value." << true;
+    QTest::newRow("empty list before quality")
+        << QStringList{"--format", "jpg", "--quality", "abc"} << "No files added." << false;
     QTest::newRow("quality range") << QStringList{"--format", "JPG", "--quality", "300"}
                                    << "Quality must be between 0 to 255" << true;
     QTest::newRow("unknown option") << QStringList{"--colour"} << "unknown option '--colour'" << true;
