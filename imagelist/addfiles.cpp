@@ -2,6 +2,8 @@
 
 #include "imagelist.h"
 
+#include <algorithm>
+
 namespace tessarine {
 
 QStringList addFilesResultParts(const QStringList &chosenPaths, PathStyle style)
@@ -10,14 +12,28 @@ QStringList addFilesResultParts(const QStringList &chosenPaths, PathStyle style)
         return chosenPaths;
     const QChar sep = separator(style);
     const QString &first = chosenPaths.first();
-    const qsizetype last = first.lastIndexOf(sep);
-    QString folder = first.left(last < 0 ? 0 : last);
+    qsizetype last = first.lastIndexOf(sep);
+    // Names typed with paths of their own ("/a/x.jpg" "/b/y.jpg") can lie in
+    // different folders: the folder part is then the deepest one they share,
+    // and each name keeps the rest of its path.
+    const auto shared = [&](qsizetype end) {
+        const QStringView head = QStringView(first).left(end + 1);
+        return std::all_of(chosenPaths.begin(), chosenPaths.end(), [&](const QString &path) {
+            return path.size() > head.size() && QStringView(path).startsWith(head);
+        });
+    };
+    while (last >= 0 && !shared(last))
+        last = last > 0 ? first.lastIndexOf(sep, last - 1) : -1;
+    if (last < 0)
+        throw Failure(ErrorNumber::BadFileName,
+                      QStringLiteral("The chosen files do not share a folder"));
+    QString folder = first.left(last);
     // A root ("/", "C:\") is returned with its separator; other folders without.
-    if (last >= 0 && (folder.isEmpty() || (style == PathStyle::Windows && folder.size() == 2 && folder.at(1) == u':')))
+    if ((folder.isEmpty() || (style == PathStyle::Windows && folder.size() == 2 && folder.at(1) == u':')))
         folder.append(sep);
     QStringList parts{folder};
     for (const QString &path : chosenPaths)
-        parts.append(FileNameOfPath(path, style));
+        parts.append(path.mid(last + 1));
     return parts;
 }
 

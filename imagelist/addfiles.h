@@ -33,9 +33,12 @@ class ImageList;
 // with one separator character between them, no terminator counted.
 inline constexpr int AddFilesResultLimit = 30000;
 
-// The parts for the full paths a Qt file dialog returns (all in one folder):
-// none, the one path as it came, or the folder and the names. A folder that
-// is a root keeps its final separator, as the classic dialog returns it.
+// The parts for the full paths a Qt file dialog returns: none, the one path
+// as it came, or the folder and the names. Names typed with paths of their
+// own may lie in different folders; the folder is then the deepest one they
+// all share and each name keeps the rest of its path (throws Failure when
+// they share none, as files on two drives). A folder that is a root keeps its
+// final separator, as the classic dialog returns it.
 QStringList addFilesResultParts(const QStringList &chosenPaths,
                                 PathStyle style = PathStyle::Native);
 

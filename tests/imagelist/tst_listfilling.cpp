@@ -24,6 +24,7 @@ private slots:
     void addFilesRows();
     void addFilesParts_data();
     void addFilesParts();
+    void addFilesPartsWithoutSharedFolder();
     void addFilesLimit();
     void addFilesUnderTrap();
 
@@ -80,6 +81,14 @@ void TestListFilling::addFilesParts_data()
                                   << QStringList{"C:\\", "a.jpg", "b.jpg"};
     QTest::newRow("windows network") << W << QStringList{"\\\\s\\sh\\a.jpg", "\\\\s\\sh\\b.jpg"}
                                      << QStringList{"\\\\s\\sh", "a.jpg", "b.jpg"};
+    // Names typed with paths of their own ("/a/x.jpg" "/b/y.jpg") may lie in
+    // different folders: the folder part is the one they share.
+    QTest::newRow("typed paths, shared parent") << P << QStringList{"/h/u/a.jpg", "/h/v/b.jpg", "/h/u/w/c.jpg"}
+                                                << QStringList{"/h", "u/a.jpg", "v/b.jpg", "u/w/c.jpg"};
+    QTest::newRow("typed paths, only the root shared") << P << QStringList{"/ab/a.jpg", "/a/b.jpg"}
+                                                       << QStringList{"/", "ab/a.jpg", "a/b.jpg"};
+    QTest::newRow("windows typed paths") << W << QStringList{"C:\\p\\a.jpg", "C:\\q\\b.jpg"}
+                                         << QStringList{"C:\\", "p\\a.jpg", "q\\b.jpg"};
 }
 
 // The full paths of Qt's dialog become the classic parts, and their rows are
@@ -91,6 +100,14 @@ void TestListFilling::addFilesParts()
     QFETCH(QStringList, parts);
     QCOMPARE(addFilesResultParts(chosen, style), parts);
     QCOMPARE(tessarine::addFilesRows(parts, style), chosen);
+}
+
+// Files on two drives share no folder: no parts, a failure instead of rows
+// under the wrong folder.
+void TestListFilling::addFilesPartsWithoutSharedFolder()
+{
+    QVERIFY_THROWS_EXCEPTION(Failure, addFilesResultParts({QStringLiteral("C:\\a.jpg"), QStringLiteral("D:\\b.jpg")},
+                                                          PathStyle::Windows));
 }
 
 // The result holds 30000 characters: folder and names with one separator
