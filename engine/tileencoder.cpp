@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -249,10 +251,34 @@ static bool startCompress(jpeg_compress_struct *info, JpegErrors *errors, int wi
     info->input_components = 3;
     info->in_color_space = rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
     jpeg_set_defaults(info);
-    // TurboJPEG's own choices for a 4:2:0 file (tjCompress2 with no flags).
+    // TurboJPEG's own choices for a 4:2:0 file (tjCompress2 with no flags),
+    // including the settings it takes from the environment.
+    const auto isOne = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value && std::strcmp(value, "1") == 0;
+    };
+    if (isOne("TJ_OPTIMIZE"))
+        info->optimize_coding = TRUE;
+    if (isOne("TJ_ARITHMETIC"))
+        info->arith_code = TRUE;
+    if (const char *restart = std::getenv("TJ_RESTART"); restart && *restart) {
+        int interval = -1;
+        char unit = 0;
+        if (std::sscanf(restart, "%d%c", &interval, &unit) >= 1 && interval >= 0
+            && interval <= 65535) {
+            if (std::toupper(static_cast<unsigned char>(unit)) == 'B') {
+                info->restart_interval = static_cast<unsigned int>(interval);
+                info->restart_in_rows = 0;
+            } else {
+                info->restart_in_rows = interval;
+            }
+        }
+    }
     jpeg_set_quality(info, quality, TRUE);
     info->dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
     jpeg_set_colorspace(info, JCS_YCbCr);
+    if (isOne("TJ_PROGRESSIVE"))
+        jpeg_simple_progression(info);
     info->comp_info[0].h_samp_factor = 2;
     info->comp_info[0].v_samp_factor = 2;
     for (int c = 1; c < 3; ++c) {

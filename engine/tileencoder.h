@@ -1,8 +1,9 @@
 #pragma once
 
-// Tile encoders that take a cell a few rows at a time, straight from the
-// decoded rows (a pointer and a row stride; nothing is copied first), so a
-// cell never needs to be whole in memory.
+// Tile encoders that take a cell a few rows at a time from the decoded rows
+// (a pointer and a row stride), so a cell never needs to be whole in memory:
+// the JPEG encoder reads the rows where they are, the BMP writer gathers each
+// batch bottom-up and writes it in one piece.
 //
 // Both produce exactly the bytes of the tile writers (SaveBMP, SaveJPG) for
 // the same pixels. Rows come in as 24-bit blue, green, red pixels, top row

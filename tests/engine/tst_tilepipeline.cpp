@@ -14,6 +14,7 @@
 #include <tilewriters.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -256,18 +257,22 @@ void TestTilePipeline::sameFilesAsThePlainWay_data()
     QTest::addColumn<int>("columns");
     QTest::addColumn<bool>("bmp");
     QTest::addColumn<int>("quality");
+    QTest::addColumn<QByteArray>("environment"); // NAME=VALUE set for the run
     for (const bool bmp : {true, false}) {
         const char *f = bmp ? "bmp" : "jpg";
-        QTest::addRow("%s 1x1", f) << "jpeg" << 97 << 61 << 1 << 1 << bmp << 80;
-        QTest::addRow("%s 2x3 odd size", f) << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80;
-        QTest::addRow("%s 3x1", f) << "jpeg" << 120 << 301 << 3 << 1 << bmp << 80;
-        QTest::addRow("%s 7x5 small cells", f) << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80;
-        QTest::addRow("%s tall cells in batches", f) << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80;
-        QTest::addRow("%s 2x70 whole rows", f) << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80;
-        QTest::addRow("%s png 2x3", f) << "png" << 333 << 217 << 2 << 3 << bmp << 80;
+        QTest::addRow("%s 1x1", f) << "jpeg" << 97 << 61 << 1 << 1 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 2x3 odd size", f) << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 3x1", f) << "jpeg" << 120 << 301 << 3 << 1 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 7x5 small cells", f) << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80 << QByteArray();
+        QTest::addRow("%s tall cells in batches", f) << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 2x70 whole rows", f) << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80 << QByteArray();
+        QTest::addRow("%s png 2x3", f) << "png" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
     }
     for (const int quality : {0, 95, 96, 100, 255})
-        QTest::addRow("jpg quality %d", quality) << "jpeg" << 150 << 100 << 2 << 2 << false << quality;
+        QTest::addRow("jpg quality %d", quality) << "jpeg" << 150 << 100 << 2 << 2 << false << quality << QByteArray();
+    // TurboJPEG reads a few settings from the environment; so must we.
+    for (const char *setting : {"TJ_OPTIMIZE=1", "TJ_PROGRESSIVE=1", "TJ_RESTART=2", "TJ_RESTART=5B"})
+        QTest::addRow("jpg %s", setting) << "jpeg" << 150 << 100 << 2 << 2 << false << 80 << QByteArray(setting);
 }
 
 void TestTilePipeline::sameFilesAsThePlainWay()
@@ -279,6 +284,14 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     QFETCH(int, columns);
     QFETCH(bool, bmp);
     QFETCH(int, quality);
+    QFETCH(QByteArray, environment);
+    const QByteArray variable = environment.left(environment.indexOf('='));
+    if (!environment.isEmpty())
+        qputenv(variable.constData(), environment.mid(variable.size() + 1));
+    const auto restore = qScopeGuard([&] {
+        if (!environment.isEmpty())
+            qunsetenv(variable.constData());
+    });
     const QImage picture = testPicture(width, height, quint32(width + height));
     const QString path = m_dir.filePath(QStringLiteral("source.") + kind);
     if (kind == QLatin1String("jpeg"))
