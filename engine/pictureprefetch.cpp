@@ -62,43 +62,53 @@ PicturePrefetch::PicturePrefetch() = default;
 
 PicturePrefetch::~PicturePrefetch()
 {
-    if (m_job && m_job->result.valid())
-        m_job->result.wait();
+    for (auto &job : m_jobs)
+        if (job->result.valid())
+            job->result.wait();
 }
 
 void PicturePrefetch::start(const QString &path)
 {
-    if (m_job && m_job->result.valid())
-        m_job->result.wait();
-    m_job = std::make_unique<Job>();
-    m_job->path = path;
-    m_job->stamp = stampOf(path);
-    if (m_job->stamp.size < 0) {
-        m_job.reset(); // a missing file is reported by the run itself
-        return;
-    }
-    m_job->result = std::async(std::launch::async, [path] {
-        Result result;
-        const std::int64_t pixels = headerPixels(path);
-        if (pixels <= 0 || pixels > kPrefetchPixels)
+    auto job = std::make_unique<Job>();
+    job->path = path;
+    job->stamp = stampOf(path);
+    if (job->stamp.size >= 0) { // a missing file is reported by the run itself
+        job->result = std::async(std::launch::async, [path] {
+            Result result;
+            const std::int64_t pixels = headerPixels(path);
+            if (pixels <= 0 || pixels > kPrefetchPixels)
+                return result;
+            result.loaded = true;
+            try {
+                result.picture = loadPicture(path);
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
             return result;
-        result.loaded = true;
-        try {
-            result.picture = loadPicture(path);
-        } catch (...) {
-            result.failure = std::current_exception();
-        }
-        return result;
-    });
+        });
+    }
+    m_jobs.push_back(std::move(job));
+}
+
+int PicturePrefetch::pending() const
+{
+    return int(m_jobs.size());
 }
 
 bool PicturePrefetch::take(const QString &path, QImage &picture)
 {
-    if (!m_job)
+    if (m_jobs.empty())
         return false;
-    std::unique_ptr<Job> job = std::move(m_job);
+    if (m_jobs.front()->path != path) {
+        m_jobs.clear(); // waits for loads under way
+        return false;
+    }
+    std::unique_ptr<Job> job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    if (!job->result.valid())
+        return false;
     Result result = job->result.get();
-    if (!result.loaded || job->path != path || !(stampOf(path) == job->stamp))
+    if (!result.loaded || !(stampOf(path) == job->stamp))
         return false;
     if (result.failure)
         std::rethrow_exception(result.failure);

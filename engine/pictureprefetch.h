@@ -1,26 +1,28 @@
 #pragma once
 
-// Loading the next picture of the list on a thread of its own while the
+// Loading the next pictures of the list on threads of their own while the
 // current one is being cut, so that a long list of small pictures keeps both
 // cores busy.
 //
-// Nothing is shown early: the result (the picture, or the loader's failure)
-// is only taken at the moment the run would load that picture itself, and
-// only when the list still names the same file and the file has not changed
+// Nothing is shown early: a result (the picture, or the loader's failure) is
+// only taken at the moment the run would load that picture itself, and only
+// when the list still names the same file and the file has not changed
 // since; otherwise it is thrown away and the run loads as usual. Only
-// pictures of at most kPrefetchPixels are loaded ahead, so memory stays
-// bounded whatever the list holds.
+// pictures of at most kPrefetchPixels are loaded ahead, and at most
+// kPrefetchDepth at a time, so memory stays bounded whatever the list holds.
 
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 
 namespace tessarine {
 
-inline constexpr std::int64_t kPrefetchPixels = 16'000'000;
+inline constexpr std::int64_t kPrefetchPixels = 12'000'000;
+inline constexpr int kPrefetchDepth = 2;
 
 class PicturePrefetch
 {
@@ -30,17 +32,20 @@ public:
     PicturePrefetch(const PicturePrefetch &) = delete;
     PicturePrefetch &operator=(const PicturePrefetch &) = delete;
 
-    // Starts loading path in the background (drops any earlier result).
+    // Starts loading path in the background, after those already started.
     void start(const QString &path);
+    // How many loads have been started and not taken.
+    int pending() const;
 
-    // When path is the picture loaded ahead and its file is unchanged: waits
-    // for the load, then gives its picture or rethrows its failure, and
-    // returns true. Otherwise returns false and the caller loads as usual.
+    // When path is the first picture loaded ahead and its file is unchanged:
+    // waits for the load, then gives its picture or rethrows its failure, and
+    // returns true. Otherwise drops every load ahead (the list has changed),
+    // returns false, and the caller loads as usual.
     bool take(const QString &path, QImage &picture);
 
 private:
     struct Job;
-    std::unique_ptr<Job> m_job;
+    std::deque<std::unique_ptr<Job>> m_jobs;
 };
 
 } // namespace tessarine

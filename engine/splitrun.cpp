@@ -11,6 +11,7 @@
 #include "tilepipeline.h"
 #include "tilewriters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -83,6 +84,7 @@ private:
     // The worker threads that save tiles, kept for the whole run.
     std::unique_ptr<TilePipeline> m_pipeline;
     PicturePrefetch m_prefetch;
+    int m_nextPrefetch = 0; // the next list position to load ahead
 };
 
 SplitOutcome SplitRun::run()
@@ -156,16 +158,22 @@ void SplitRun::processImage(int index)
     writeTilesAndPage(path, baseName, streamed ? &reader : nullptr);
 }
 
-// Starts loading the image at list position index ahead of its turn. The
-// run takes the result only if that row still names the same file then.
+// Keeps the images after list position index loading ahead of their turn.
+// The run takes a result only if that row still names the same file then.
 void SplitRun::prefetch(int index)
 {
-    if (index > m_bound)
-        return;
-    try {
-        m_prefetch.start(m_host.rowText(index));
-    } catch (...) {
-        // Nothing loaded ahead; the row is read again in its turn.
+    if (m_prefetch.pending() == 0)
+        m_nextPrefetch = index + 1; // nothing ahead (or it was all dropped)
+    m_nextPrefetch = std::max(m_nextPrefetch, index + 1);
+    while (m_nextPrefetch <= std::min(index + kPrefetchDepth, m_bound)) {
+        QString next;
+        try {
+            next = m_host.rowText(m_nextPrefetch);
+        } catch (...) {
+            // Nothing loaded ahead for that row; it is read again in its turn.
+        }
+        m_prefetch.start(next);
+        ++m_nextPrefetch;
     }
 }
 
@@ -192,7 +200,7 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
         } catch (...) {
             loadFailure = std::current_exception();
         }
-        prefetch(index + 1);
+        prefetch(index);
         if (loadFailure)
             std::rethrow_exception(loadFailure);
         if (!loaded && reader.open(path) && reader.width() >= m_columns && reader.height() >= m_rows) {
