@@ -9,8 +9,10 @@
 // asks its host happens on the calling thread and in tile order: `plan` is
 // asked for each tile of a row of tiles before its rows are decoded, `done`
 // hears the outcome of each tile in reading order, and `betweenRows` runs
-// after every row of tiles that is done (the run lets the window breathe
-// there). The files and their bytes do not depend on the number of workers.
+// after every row of tiles that is done but the last (the run lets the
+// window breathe there). A row of tiles is planned while the one before it
+// is still being saved, so `plan` for row r + 1 may come before `done` for
+// row r. The files and their bytes do not depend on the number of workers.
 //
 // Memory: a few batches of rows of the picture's width, whatever its height.
 
