@@ -264,11 +264,13 @@ public:
             worker.jpeg[slot]->abandon();
     }
 
-    std::unique_ptr<Band> planBand(int row, int columns, int cellWidth, const Plan &plan)
+    // Plans a row of tiles and shares its cells out among the first `count`
+    // workers.
+    std::unique_ptr<Band> planBand(int row, int columns, int cellWidth, const Plan &plan,
+                                   int count)
     {
         auto band = std::make_unique<Band>();
         band->cells.resize(std::size_t(columns));
-        const int count = int(workers.size());
         std::vector<int> used(workers.size(), 0);
         for (int j = 0; j < columns; ++j) {
             Cell &cell = band->cells[std::size_t(j)];
@@ -394,9 +396,13 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
     }
     std::size_t nextBatch = 0;
 
+    // This thread decodes, which keeps one core busy: the cells go to one
+    // worker fewer than there are cores (measured: a worker more only slows
+    // the decoder down).
+    const int encoders = std::max(1, workerCount() - 1);
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
-        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan);
+        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, encoders);
         for (int y = 0; y < cellHeight; y += batchRows) {
             const int count = std::min(batchRows, cellHeight - y);
             Batch &batch = *batches[nextBatch++ % batches.size()];
@@ -442,7 +448,7 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
     const std::ptrdiff_t stride = picture.bytesPerLine();
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
-        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan);
+        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, workerCount());
         d->postBatch(*band, nullptr, picture.constScanLine(row * cellHeight), stride, cellHeight,
                      true, true, cellWidth, cellHeight, true, true);
         if (pending) {
