@@ -1,8 +1,9 @@
 // What the add-files command makes of the open-file dialog's answer. For any
-// list of chosen paths: the rows are the one path unchanged, or the folder
-// part joined to every name and normalised; and when the paths are plain
-// absolute paths in one folder, the rows give the chosen paths back. The
-// trapped form appends the same rows and reports nothing.
+// list of chosen paths: the parts are made, or the paths share no folder and
+// that is a Failure; the rows are the one path unchanged, or the folder part
+// joined to every name and normalised; and when the paths are plain absolute
+// paths (on one drive), the rows give the chosen paths back. The trapped form
+// appends the same rows and reports nothing.
 
 #include "addfiles.h"
 #include "errortrap.h"
@@ -29,10 +30,9 @@ public:
     void showErrorReport(const QString &) override { ++reports; }
 };
 
-// Absolute, no doubled or final separator, every one in the same folder.
-bool plainPathsInOneFolder(const QStringList &paths, QChar sep)
+// Absolute, no doubled or final separator, all on one drive.
+bool plainPaths(const QStringList &paths, QChar sep)
 {
-    QString folder;
     for (const QString &path : paths) {
         // POSIX: "/..."; Windows: a drive, "C:\\..." (a network path's form differs)
         const bool absolute = sep == QLatin1Char('/')
@@ -41,10 +41,7 @@ bool plainPathsInOneFolder(const QStringList &paths, QChar sep)
                 && path[1] == QLatin1Char(':') && path[2] == sep;
         if (!absolute || path.endsWith(sep) || path.contains(QString(2, sep)))
             return false;
-        const QString here = path.left(path.lastIndexOf(sep));
-        if (folder.isNull())
-            folder = here;
-        else if (here != folder)
+        if (sep == QLatin1Char('\\') && path[0] != paths.first()[0])
             return false;
     }
     return true;
@@ -63,7 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (all.isEmpty())
         paths.clear();
 
-    const QStringList parts = addFilesResultParts(paths, style);
+    QStringList parts;
+    try {
+        parts = addFilesResultParts(paths, style);
+    } catch (const Failure &failure) {
+        if (failure.number() != ErrorNumber::BadFileName)
+            fail("the parts failed with an unexpected number", paths);
+        if (plainPaths(paths, sep))
+            fail("plain absolute paths were said to share no folder", paths);
+        return 0;
+    }
     (void)addFilesResultFits(parts);
     const QStringList rows = addFilesRows(parts, style);
     if (parts.size() <= 1) {
@@ -77,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 fail("a row is not the normalised folder + name", paths);
         }
     }
-    if (!paths.isEmpty() && plainPathsInOneFolder(paths, sep) && rows != paths)
+    if (!paths.isEmpty() && plainPaths(paths, sep) && rows != paths)
         fail("the rows do not give the chosen paths back", paths);
 
     CountingReporter reporter;
