@@ -58,13 +58,13 @@ def find_pillow_python():
     return None
 
 
-def make_pictures(work, spec, count):
-    """Returns the paths of `count` pictures of the spec, made once and kept."""
+def make_pictures(work, shape, count):
+    """Returns the paths of `count` pictures of that kind, made once and kept."""
     gen = os.path.join(work, "makepicture")
     if not os.path.exists(gen):
         subprocess.run(["cc", "-O2", "-o", gen, os.path.join(ROOT, "bench", "makepicture.c"),
                         "-ljpeg"], check=True)
-    width, height, seed = spec
+    width, height, seed = shape
     paths = []
     for i in range(count):
         path = os.path.join(work, "in", "p%dx%d_%d_%d.jpg" % (width, height, seed, i))
@@ -151,8 +151,8 @@ def main():
 
     results = {}
     for job in args.jobs.split(","):
-        spec, count, rows, cols, fmt = JOBS[job]
-        pictures = make_pictures(args.work, spec, count)
+        shape, count, rows, cols, fmt = JOBS[job]
+        pictures = make_pictures(args.work, shape, count)
         todo = {}
         for tool in tools:
             out = os.path.join(args.work, "out-" + tool)
