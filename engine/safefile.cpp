@@ -60,19 +60,29 @@ void SafeFile::fail()
     const QFileDevice::FileError error = m_file.error();
     const QString reason = m_file.errorString();
     m_file.cancelWriting();
-    const QFileInfo info(m_path);
-    if (m_path.isEmpty() || !info.absoluteDir().exists())
-        throw Failure(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + m_path);
+    WriteProblem problem = WriteProblem::Other;
+    if (error == QFileDevice::PermissionsError || reason.contains(QLatin1String("ermission")))
+        problem = WriteProblem::Permission;
+    else if (error == QFileDevice::ResourceError || reason.contains(QLatin1String("space")))
+        problem = WriteProblem::DiskFull;
+    throwWriteFailure(m_path, problem, reason);
+}
+
+void throwWriteFailure(const QString &path, WriteProblem problem, const QString &reason)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.absoluteDir().exists())
+        throw Failure(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + path);
     if (info.isDir())
         throw Failure(ErrorNumber::PathFileAccessError,
-                      QStringLiteral("Path/File access error: ") + m_path + QStringLiteral(" is a folder"));
-    if (error == QFileDevice::PermissionsError || reason.contains(QLatin1String("ermission")))
-        throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + m_path);
-    if (error == QFileDevice::ResourceError || reason.contains(QLatin1String("space")))
-        throw Failure(ErrorNumber::DiskFull, QStringLiteral("Disk full: ") + m_path);
+                      QStringLiteral("Path/File access error: ") + path + QStringLiteral(" is a folder"));
+    if (problem == WriteProblem::Permission)
+        throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
+    if (problem == WriteProblem::DiskFull)
+        throw Failure(ErrorNumber::DiskFull, QStringLiteral("Disk full: ") + path);
     throw Failure(ErrorNumber::PathFileAccessError,
-                  QStringLiteral("Path/File access error: ") + m_path + QStringLiteral(" (")
-                      + reason + QLatin1Char(')'));
+                  QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") + reason
+                      + QLatin1Char(')'));
 }
 
 void writeFileSafely(const QString &path, const QByteArray &bytes)

@@ -3,8 +3,7 @@
 #include "safefile.h"
 #include "tilewriters.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -134,19 +133,12 @@ void TileFile::discard()
 void TileFile::fail(int error)
 {
     discard();
-    const QFileInfo info(m_path);
-    if (m_path.isEmpty() || !info.absoluteDir().exists())
-        throw Failure(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + m_path);
-    if (info.isDir())
-        throw Failure(ErrorNumber::PathFileAccessError,
-                      QStringLiteral("Path/File access error: ") + m_path + QStringLiteral(" is a folder"));
+    WriteProblem problem = WriteProblem::Other;
     if (error == EACCES || error == EPERM || error == EROFS)
-        throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + m_path);
-    if (error == ENOSPC || error == EDQUOT)
-        throw Failure(ErrorNumber::DiskFull, QStringLiteral("Disk full: ") + m_path);
-    throw Failure(ErrorNumber::PathFileAccessError,
-                  QStringLiteral("Path/File access error: ") + m_path + QStringLiteral(" (")
-                      + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+        problem = WriteProblem::Permission;
+    else if (error == ENOSPC || error == EDQUOT)
+        problem = WriteProblem::DiskFull;
+    throwWriteFailure(m_path, problem, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 #else // elsewhere every tile takes SafeFile's way
