@@ -14,6 +14,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # sample pictures, fixtures and benchmarks
   imagemagick python3
+  # the write-fault tests mount small file systems and lock files (root only)
+  mount e2fsprogs
 )
 
 missing=()
