@@ -61,10 +61,25 @@ private:
     ErrorReporter &m_target;
 };
 
+// Qt's image readers' own complaints about a damaged picture repeat what the
+// run's report of that picture says, in a decoder's words and without the
+// file's name; they are left out. Everything else is printed as usual.
+// (libpng prints its errors to standard error itself, past any handler.)
+QtMessageHandler defaultHandler = nullptr;
+
+void quietImageReaders(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    if (category.startsWith(QLatin1String("qt.gui.imageio")))
+        return;
+    defaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    defaultHandler = qInstallMessageHandler(quietImageReaders);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarine-split"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));

@@ -6,6 +6,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -24,6 +26,7 @@ struct ErrorManager
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX]; // the first warning
 };
 
 void errorExit(j_common_ptr info)
@@ -34,8 +37,14 @@ void errorExit(j_common_ptr info)
 }
 
 // Warnings (damaged data decoded as far as it goes) are not failures, as for
-// the whole-picture loader; nothing is printed.
-void outputMessage(j_common_ptr) {}
+// the whole-picture loader: the first is kept for the caller, nothing is
+// printed. libjpeg passes only the first one here.
+void outputMessage(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    if (errors->warning[0] == '\0')
+        (*info->err->format_message)(info, errors->warning);
+}
 
 // The sampling layouts TurboJPEG recognises for three components: the first
 // component's factors, the other two at 1 x 1.
@@ -100,6 +109,7 @@ void JpegBandReader::close()
 {
     if (!d)
         return;
+    m_damage = QString::fromUtf8(d->errors.warning);
     if (d->created)
         jpeg_destroy_decompress(&d->info);
     if (d->file)
@@ -124,6 +134,14 @@ static bool startDecompress(jpeg_decompress_struct *info, ErrorManager *errors)
     if (setjmp(errors->jump))
         return false;
     return jpeg_start_decompress(info) != 0;
+}
+
+static bool finishDecompress(jpeg_decompress_struct *info, ErrorManager *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_finish_decompress(info);
+    return true;
 }
 
 static bool readScanlines(jpeg_decompress_struct *info, ErrorManager *errors,
@@ -170,6 +188,7 @@ bool JpegBandReader::open(const QString &path)
 bool JpegBandReader::openHeader(const QString &path)
 {
     close();
+    m_damage.clear();
     d = std::make_unique<State>();
     d->file = openForReading(path);
     if (!d->file) {
@@ -189,6 +208,7 @@ bool JpegBandReader::openHeader(const QString &path)
     d->errors.base.error_exit = errorExit;
     d->errors.base.output_message = outputMessage;
     d->errors.message[0] = '\0';
+    d->errors.warning[0] = '\0';
     jpeg_create_decompress(&d->info);
     d->created = true;
     jpeg_stdio_src(&d->info, d->file);
@@ -249,6 +269,35 @@ bool JpegBandReader::readRows(unsigned char *dest, std::ptrdiff_t stride, int co
 QString JpegBandReader::errorText() const
 {
     return d ? QString::fromUtf8(d->errors.message) : QString();
+}
+
+void JpegBandReader::finish()
+{
+    if (!d)
+        return;
+    if (d->started) {
+        const std::size_t rowBytes = std::size_t(d->info.output_width) * 3;
+        const auto row = std::make_unique_for_overwrite<unsigned char[]>(rowBytes);
+        bool readable = true;
+        while (readable && d->info.output_scanline < d->info.output_height)
+            readable = readScanlines(&d->info, &d->errors, row.get(), std::ptrdiff_t(rowBytes), 1);
+        // A failure past the rows already given still leaves them whole: it
+        // counts as damage, not as a picture that cannot be read.
+        if (readable && !finishDecompress(&d->info, &d->errors))
+            readable = false;
+        if (!readable && d->errors.warning[0] == '\0') {
+            if (d->errors.message[0] == '\0')
+                std::snprintf(d->errors.message, sizeof d->errors.message, "%s",
+                              "the data ends before its last row");
+            std::memcpy(d->errors.warning, d->errors.message, sizeof d->errors.warning);
+        }
+    }
+    close();
+}
+
+QString JpegBandReader::damageText() const
+{
+    return d ? QString::fromUtf8(d->errors.warning) : m_damage;
 }
 
 } // namespace tessarine

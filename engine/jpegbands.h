@@ -37,9 +37,19 @@ public:
 
     // Decodes the next `count` rows into dest, rows `stride` bytes apart.
     // False on a fatal decoding failure (errorText() then says what failed);
-    // damaged data that libjpeg-turbo decodes as far as it goes is no failure.
+    // damaged data that libjpeg-turbo decodes as far as it goes is no failure
+    // (damageText() says what it met).
     bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count);
     QString errorText() const;
+
+    // Reads the rest of the file (the rows not asked for and the end of the
+    // data, a few rows at most past a grid), so that damage there is seen as
+    // well, then closes it.
+    void finish();
+    // What was wrong in the data decoded so far, in the decoder's words (the
+    // first thing it met), or an empty text; kept after close() until the
+    // next open().
+    QString damageText() const;
 
     // Stops decoding; the rest of the file is never read. Also done by the
     // destructor.
@@ -50,6 +60,7 @@ private:
 
     struct State;
     std::unique_ptr<State> d;
+    QString m_damage;
 };
 
 } // namespace tessarine

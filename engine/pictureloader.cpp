@@ -2,6 +2,7 @@
 
 #include "errortrap.h"
 #include "paths.h"
+#include "picturecheck.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -55,7 +56,7 @@ bool looksLikeJpeg(const uchar *data, qint64 size)
 
 // Decodes with libjpeg-turbo; a null image means "let Qt's reader try" (a
 // colour space TurboJPEG cannot turn into RGB, such as CMYK).
-QImage decodeJpeg(const QString &path, const uchar *data, qint64 size)
+QImage decodeJpeg(const QString &path, const uchar *data, qint64 size, QString &damage)
 {
     TjDecompressor decompressor;
     if (!decompressor.handle)
@@ -65,15 +66,22 @@ QImage decodeJpeg(const QString &path, const uchar *data, qint64 size)
                             &height, &subsampling, &colorspace)
         != 0)
         invalidPicture(path, QString::fromUtf8(tjGetErrorStr2(decompressor.handle)));
+    // The header reader stops without a size when the data (or the file) ends
+    // before the picture's own header.
+    if (width == 0 && height == 0)
+        invalidPicture(path, QStringLiteral("the file ends before its picture begins"));
     checkPixelCap(path, width, height);
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return {};
     QImage image = allocate(width, height);
     if (tjDecompress2(decompressor.handle, data, static_cast<unsigned long>(size), image.bits(),
                       width, int(image.bytesPerLine()), height, TJPF_RGB, 0)
-            != 0
-        && tjGetErrorCode(decompressor.handle) != TJERR_WARNING) // damaged data decodes as far as it goes
-        invalidPicture(path, QString::fromUtf8(tjGetErrorStr2(decompressor.handle)));
+        != 0) {
+        const QString reason = QString::fromUtf8(tjGetErrorStr2(decompressor.handle));
+        if (tjGetErrorCode(decompressor.handle) != TJERR_WARNING)
+            invalidPicture(path, reason);
+        damage = reason; // damaged data decodes as far as it goes
+    }
     return image;
 }
 
@@ -95,7 +103,7 @@ QImage overWhite(const QImage &picture)
     return image;
 }
 
-QImage decodeWithQt(const QString &path)
+QImage decodeWithQt(const QString &path, QString &damage)
 {
     // Qt's own limit, in megabytes, raised to what the pixel cap allows at
     // four bytes a pixel.
@@ -109,6 +117,7 @@ QImage decodeWithQt(const QString &path)
     if (!reader.read(&picture))
         invalidPicture(path, reader.errorString());
     checkPixelCap(path, picture.width(), picture.height());
+    damage = pictureFileDamage(path);
     if (picture.hasAlphaChannel())
         return overWhite(picture);
     picture = picture.convertToFormat(QImage::Format_RGB888);
@@ -119,13 +128,15 @@ QImage decodeWithQt(const QString &path)
 
 } // namespace
 
-QImage loadPicture(const QString &path)
+QImage loadPicture(const QString &path, QString *damage)
 {
     if (!IsExistingFile(path))
         throw Failure(ErrorNumber::FileNotFound, QStringLiteral("File not found: ") + path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
+    QString found;
+    QImage image;
     uchar header[3] = {};
     const qint64 headerSize = file.peek(reinterpret_cast<char *>(header), 3);
     if (looksLikeJpeg(header, headerSize)) {
@@ -137,12 +148,15 @@ QImage loadPicture(const QString &path)
             data = reinterpret_cast<const uchar *>(contents.constData());
             size = contents.size();
         }
-        const QImage image = decodeJpeg(path, data, size);
-        if (!image.isNull())
-            return image;
+        image = decodeJpeg(path, data, size, found);
     }
-    file.close();
-    return decodeWithQt(path);
+    if (image.isNull()) {
+        file.close();
+        image = decodeWithQt(path, found);
+    }
+    if (damage)
+        *damage = found;
+    return image;
 }
 
 } // namespace tessarine

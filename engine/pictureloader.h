@@ -21,6 +21,11 @@ inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
 // Decodes the image file at path. Throws Failure: 53 when the file does not
 // exist, 70 when it cannot be read, 481 when it is not a picture that can be
 // decoded or is larger than the pixel cap, 7 when memory runs out.
-QImage loadPicture(const QString &path);
+//
+// A damaged file that still decodes (a JPEG cut short or with corrupt data,
+// a BMP or GIF that ends early) gives the picture as far as it decodes, the
+// rest filled in by the decoder; damage, when given, is then set to what is
+// wrong in a few words, and to an empty text for a whole picture.
+QImage loadPicture(const QString &path, QString *damage = nullptr);
 
 } // namespace tessarine

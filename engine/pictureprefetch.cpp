@@ -46,6 +46,7 @@ struct Result
 {
     bool loaded = false; // false: left to the run
     QImage picture;
+    QString damage;
     std::exception_ptr failure;
 };
 
@@ -80,7 +81,7 @@ void PicturePrefetch::start(const QString &path)
                 return result;
             result.loaded = true;
             try {
-                result.picture = loadPicture(path);
+                result.picture = loadPicture(path, &result.damage);
             } catch (...) {
                 result.failure = std::current_exception();
             }
@@ -95,7 +96,7 @@ int PicturePrefetch::pending() const
     return int(m_jobs.size());
 }
 
-bool PicturePrefetch::take(const QString &path, QImage &picture)
+bool PicturePrefetch::take(const QString &path, QImage &picture, QString &damage)
 {
     if (m_jobs.empty())
         return false;
@@ -113,6 +114,7 @@ bool PicturePrefetch::take(const QString &path, QImage &picture)
     if (result.failure)
         std::rethrow_exception(result.failure);
     picture = std::move(result.picture);
+    damage = std::move(result.damage);
     return true;
 }
 

@@ -38,10 +38,10 @@ public:
     int pending() const;
 
     // When path is the first picture loaded ahead and its file is unchanged:
-    // waits for the load, then gives its picture or rethrows its failure, and
-    // returns true. Otherwise drops every load ahead (the list has changed),
+    // waits for the load, then gives its picture and what damage the loader
+    // found (as loadPicture does) or rethrows its failure, and returns true. Otherwise drops every load ahead (the list has changed),
     // returns false, and the caller loads as usual.
-    bool take(const QString &path, QImage &picture);
+    bool take(const QString &path, QImage &picture, QString &damage);
 
 private:
     struct Job;

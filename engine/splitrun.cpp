@@ -66,9 +66,11 @@ private:
     bool checksPass();
     void prepareGrid();
     void processImage(int index);
-    bool loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed);
+    bool loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed,
+                    QString &damage);
     void prefetch(int index);
-    void writeTilesAndPage(const QString &path, const QString &baseName, JpegBandReader *reader);
+    void writeTilesAndPage(const QString &path, const QString &baseName, JpegBandReader *reader,
+                           QString damage);
     TilePipeline &pipeline();
     void complete();
 
@@ -153,9 +155,10 @@ void SplitRun::processImage(int index)
     m_trap.step(126, [&] { baseName = baseNameOfPath(fileName); });
     JpegBandReader reader;
     bool streamed = false;
-    if (!loadSource(index, path, reader, streamed))
+    QString damage;
+    if (!loadSource(index, path, reader, streamed, damage))
         return; // reported at step 128: no tiles, no page for this image
-    writeTilesAndPage(path, baseName, streamed ? &reader : nullptr);
+    writeTilesAndPage(path, baseName, streamed ? &reader : nullptr, damage);
 }
 
 // Keeps the images after list position index loading ahead of their turn.
@@ -188,15 +191,17 @@ TilePipeline &SplitRun::pipeline()
 // same pixels, in memory for a few rows only); any other picture, and a JPEG
 // the band reader leaves to the loader, is loaded whole, when it is small
 // perhaps already while the previous image was being cut.
-bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed)
+bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed,
+                          QString &damage)
 {
     streamed = false;
+    damage.clear();
     return m_trap.step(128, [&] {
         QImage picture;
         bool loaded = false;
         std::exception_ptr loadFailure;
         try {
-            loaded = m_prefetch.take(path, picture);
+            loaded = m_prefetch.take(path, picture, damage);
         } catch (...) {
             loadFailure = std::current_exception();
         }
@@ -212,7 +217,7 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
         }
         reader.close();
         if (!loaded)
-            picture = loadPicture(path);
+            picture = loadPicture(path, &damage);
         try {
             m_cutter.setSourcePicture(picture);
         } catch (const Failure &failure) {
@@ -222,9 +227,12 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
     });
 }
 
-// Steps 130 to 194: every tile of the current source, then the page.
+// Steps 130 to 194: every tile of the current source, then the page. A
+// damaged picture that decoded all the same (damage says how; a streamed JPEG
+// tells while it is read) is cut as decoded, and then reported once at step
+// 128, naming the file and the damage.
 void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
-                                 JpegBandReader *reader)
+                                 JpegBandReader *reader, QString damage)
 {
     QString page;
     int column = 1;
@@ -314,6 +322,7 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
             });
             return;
         }
+        damage = reader->damageText();
     } else {
         pipeline().run(m_cutter.sourcePicture(), m_rows, m_columns, plan, reportTile, betweenRows);
     }
@@ -322,6 +331,13 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
         WriteTextFile(pagePath(m_host.outputFolderText(), baseName), page,
                       [&] { m_host.processEvents(); });
     });
+    if (!damage.isEmpty()) {
+        m_trap.step(128, [&] {
+            throw Failure(ErrorNumber::InvalidPicture,
+                          QStringLiteral("Damaged picture: ") + path + QStringLiteral(" (") + damage
+                              + QStringLiteral("); its tiles show what could be decoded"));
+        });
+    }
 }
 
 void SplitRun::complete()

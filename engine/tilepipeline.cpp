@@ -432,7 +432,7 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
         }
         pending = std::move(band);
     }
-    reader.close(); // the rows below the grid are never decoded
+    reader.finish(); // the rows below the grid and the file's end, for damage there
     if (pending) {
         pending->latch.wait();
         Private::report(*pending, done, betweenRows, true);

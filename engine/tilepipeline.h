@@ -59,7 +59,9 @@ public:
 
     // Cuts the picture the reader is open on into rows x columns cells. False
     // when decoding failed before the last tile (errorText says why); the
-    // tiles already done have been reported through `done`.
+    // tiles already done have been reported through `done`. On true the
+    // reader has read the file to its end (its damageText() tells of damage
+    // that was decoded past) and is closed.
     bool run(JpegBandReader &reader, int rows, int columns, const Plan &plan, const Done &done,
              const BetweenRows &betweenRows, QString *errorText);
 

@@ -1,7 +1,9 @@
 // Broken, hostile and huge pictures and names, through the split run and
 // through tessarine-split: nothing crashes or hangs, every bad picture is
 // reported once with its name and the reason, the run goes on with the next
-// image and ends with "Done.", and no tile or page is left half written.
+// image and ends with "Done.", and no tile or page is left half written. A
+// damaged picture that still decodes is cut as decoded and reported after its
+// page; one that does not is reported and skipped.
 
 #include "hostilefiles.h"
 #include "outputcheck.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,10 +36,53 @@ namespace {
 
 // What a hostile picture may do to the run.
 enum Outcome {
-    Skipped,   // one report naming the file; no tile, no page
-    Split,     // cut like any picture: every tile and the page
-    EitherWay, // damaged data a decoder may still read: one of the two
+    Skipped,  // one report naming the file; no tile, no page
+    Split,    // cut like any picture: every tile and the page, no report
+    Damaged,  // cut as decoded (every tile and the page), then one report naming the file
+    Reported, // Skipped or Damaged: never split without a word
+    AnyOf,    // bits flipped: any of the three (a changed colour is a colour all the same)
 };
+
+// How a picture came through the run, from its files and reports.
+Outcome observed(int tiles, int cells, bool page, const QStringList &reports)
+{
+    if (tiles == 0 && !page && reports.size() == 1)
+        return Skipped;
+    if (tiles == cells && page && reports.isEmpty())
+        return Split;
+    if (tiles == cells && page && reports.size() == 1
+        && reports.first().startsWith(QLatin1String("Damaged picture: ")))
+        return Damaged;
+    return AnyOf; // none of them: wrong whatever was expected
+}
+
+bool matches(Outcome seen, Outcome expected)
+{
+    if (seen == AnyOf)
+        return false;
+    switch (expected) {
+    case Reported:
+        return seen == Skipped || seen == Damaged;
+    case AnyOf:
+        return true;
+    default:
+        return seen == expected;
+    }
+}
+
+const char *outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Skipped:
+        return "skipped";
+    case Split:
+        return "split";
+    case Damaged:
+        return "damaged";
+    default:
+        return "WRONG";
+    }
+}
 
 const QSize kGoodSize(30, 20);
 
@@ -71,26 +117,43 @@ QList<HostileCase> hostileCases()
 {
     QList<HostileCase> cases;
     const QImage picture = hostile::pattern(60, 40);
-    const char *formats[] = {"jpg", "png", "gif", "bmp"};
-    for (const char *format : formats) {
-        const QString name = QStringLiteral("picture.") + QLatin1String(format);
-        const QByteArray valid = hostile::encode(picture, format);
-        const QByteArray f(format);
+    // A file cut short: what each format's data lets the run tell. A PNG's
+    // chunks are checked by libpng, which refuses one that ends early; a JPEG,
+    // GIF or BMP decodes as far as its data goes. One byte short, a PNG loses
+    // part of its end chunk's checksum and a GIF its end marker, both after
+    // the last pixel: those pictures are whole.
+    struct Format
+    {
+        const char *name;
+        Outcome cutAfter40;
+        Outcome cutInHalf;
+        Outcome oneByteShort;
+    };
+    const Format formats[] = {
+        {"jpg", Reported, Damaged, Damaged},
+        {"png", Skipped, Skipped, Split},
+        {"gif", Reported, Damaged, Split},
+        {"bmp", Skipped, Damaged, Damaged},
+    };
+    for (const Format &format : formats) {
+        const QString name = QStringLiteral("picture.") + QLatin1String(format.name);
+        const QByteArray valid = hostile::encode(picture, format.name);
+        const QByteArray f(format.name);
         cases.append({f + " valid", name, valid, "2", "3", Split});
         cases.append({f + " cut to its signature", name, hostile::truncated(valid, 4), "2", "3",
                       Skipped});
         cases.append({f + " cut after 40 bytes", name, hostile::truncated(valid, 40), "2", "3",
-                      EitherWay});
+                      format.cutAfter40});
         cases.append({f + " cut in half", name, hostile::truncated(valid, valid.size() / 2), "2",
-                      "3", EitherWay});
+                      "3", format.cutInHalf});
         cases.append({f + " cut one byte short", name, hostile::truncated(valid, valid.size() - 1),
-                      "2", "3", EitherWay});
+                      "2", "3", format.oneByteShort});
         for (quint32 seed = 1; seed <= 4; ++seed) {
             cases.append({f + " 6 bits flipped, seed " + QByteArray::number(seed), name,
-                          hostile::bitFlipped(valid, seed, 6, 2), "2", "3", EitherWay});
+                          hostile::bitFlipped(valid, seed, 6, 2), "2", "3", AnyOf});
         }
         cases.append({f + " 300 bits flipped", name, hostile::bitFlipped(valid, 99, 300, 2), "2",
-                      "3", EitherWay});
+                      "3", AnyOf});
     }
     cases.append({"zero-byte file", QStringLiteral("empty.jpg"), QByteArray(), "2", "3", Skipped});
     cases.append({"text file named .jpg", QStringLiteral("notes.jpg"),
@@ -183,34 +246,22 @@ void TestHostileInput::brokenPictures()
     const int cells = rows.toInt() * columns.toInt();
     const int tiles = int(tilesOf(out, base).size());
     const bool page = QFile::exists(out + QLatin1Char('/') + base + QStringLiteral(".htm"));
-    const bool skipped = tiles == 0 && !page && host.reports.size() == 1;
-    const bool split = tiles == cells && page && host.reports.isEmpty();
-    qInfo("%-40s %s%s", QTest::currentDataTag(),
-          skipped ? "skipped, step " : split ? "split" : "WRONG",
-          skipped ? qPrintable(QString::number(RecordingHost::stepOf(host.reports.first()))
-                               + QStringLiteral(": ")
-                               + RecordingHost::descriptionOf(host.reports.first()))
-                  : "");
-    switch (Outcome(outcome)) {
-    case Skipped:
-        QVERIFY2(skipped, qPrintable(QStringLiteral("%1 tiles, page %2, reports:\n%3")
-                                         .arg(tiles)
-                                         .arg(page)
-                                         .arg(host.reports.join(QLatin1String("\n")))));
-        break;
-    case Split:
-        QVERIFY2(split, qPrintable(host.reports.join(QLatin1String("\n"))));
-        break;
-    case EitherWay:
-        QVERIFY2(skipped || split, qPrintable(QStringLiteral("%1 tiles, page %2, reports:\n%3")
-                                                  .arg(tiles)
-                                                  .arg(page)
-                                                  .arg(host.reports.join(QLatin1String("\n")))));
-        break;
-    }
-    if (skipped) {
+    QStringList descriptions;
+    for (const QString &report : std::as_const(host.reports))
+        descriptions << RecordingHost::descriptionOf(report);
+    const Outcome seen = observed(tiles, cells, page, descriptions);
+    qInfo("%-40s %s%s", QTest::currentDataTag(), outcomeName(seen),
+          descriptions.isEmpty() ? "" : qPrintable(QStringLiteral(", step %1: %2")
+                                                       .arg(RecordingHost::stepOf(host.reports.first()))
+                                                       .arg(descriptions.first())));
+    QVERIFY2(matches(seen, Outcome(outcome)),
+             qPrintable(QStringLiteral("%1 tiles, page %2, reports:\n%3")
+                            .arg(tiles)
+                            .arg(page)
+                            .arg(host.reports.join(QLatin1String("\n")))));
+    if (!host.reports.isEmpty()) {
         const QString report = host.reports.first();
-        QVERIFY2(RecordingHost::descriptionOf(report).contains(fileName), qPrintable(report));
+        QVERIFY2(descriptions.first().contains(fileName), qPrintable(report));
         QCOMPARE(RecordingHost::stepOf(report), 128);
     }
 
@@ -234,10 +285,11 @@ void TestHostileInput::manyDamagedPictures_data()
     QTest::newRow("bmp") << QByteArray("bmp");
 }
 
-// Many pictures damaged at random places, all in one run: each is either cut
-// whole with no report, or reported once at step 128 and skipped; never cut
-// in part. (A JPEG is cut as it is decoded, so damage far into the file is
-// met after the first rows of tiles.)
+// Many pictures damaged at random places, all in one run: each is cut whole
+// with no report, cut as decoded and reported once at step 128, or reported
+// once and skipped; never cut in part, and a file cut short never goes
+// without a report. (A JPEG is cut as it is decoded, so damage far into the
+// file is met after the first rows of tiles.)
 void TestHostileInput::manyDamagedPictures()
 {
     QFETCH(QByteArray, format);
@@ -249,47 +301,52 @@ void TestHostileInput::manyDamagedPictures()
     RecordingHost host;
     host.folder = out;
     constexpr int kPictures = 120;
+    QSet<QString> cutShort;
     for (int n = 1; n <= kPictures; ++n) {
         // Damage in the last half for most, so decoding gets some way first.
         const qsizetype skip = n % 3 == 0 ? 2 : valid.size() / 2;
         QByteArray bytes = hostile::bitFlipped(valid, quint32(n), 1 + n % 12, skip);
-        if (n % 5 == 0)
-            bytes = hostile::truncated(bytes, valid.size() * (n % 9 + 1) / 10);
         const QString path = temp.filePath(QStringLiteral("d%1.").arg(n, 3, 10, QLatin1Char('0'))
                                            + QLatin1String(format));
+        if (n % 5 == 0) {
+            bytes = hostile::truncated(bytes, valid.size() * (n % 9 + 1) / 10);
+            cutShort.insert(path);
+        }
         QVERIFY(writeFile(path, bytes));
         host.images << path;
     }
     runSplit(host);
 
     QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
-    QMap<QString, int> reportsPerFile;
+    QMap<QString, QStringList> reportsPerFile;
     for (const QString &report : host.reports) {
         QCOMPARE(RecordingHost::stepOf(report), 128);
         const QString description = RecordingHost::descriptionOf(report);
         const auto named = std::find_if(host.images.cbegin(), host.images.cend(),
                                         [&](const QString &path) { return description.contains(path); });
         QVERIFY2(named != host.images.cend(), qPrintable(report));
-        ++reportsPerFile[*named];
+        reportsPerFile[*named] << description;
     }
-    int skipped = 0;
+    QMap<Outcome, int> tally;
     for (const QString &path : std::as_const(host.images)) {
         const QString base = baseNameOf(FileNameOfPath(path));
         const int tiles = int(tilesOf(out, base).size());
         const bool page = QFile::exists(out + QLatin1Char('/') + base + QStringLiteral(".htm"));
-        const int reports = reportsPerFile.value(path);
-        QVERIFY2((tiles == 0 && !page && reports == 1) || (tiles == 6 && page && reports == 0),
-                 qPrintable(QStringLiteral("%1: %2 tiles, page %3, %4 reports")
+        const QStringList reports = reportsPerFile.value(path);
+        const Outcome seen = observed(tiles, 6, page, reports);
+        QVERIFY2(matches(seen, cutShort.contains(path) ? Reported : AnyOf),
+                 qPrintable(QStringLiteral("%1: %2 tiles, page %3, reports: %4")
                                 .arg(base)
                                 .arg(tiles)
                                 .arg(page)
-                                .arg(reports)));
-        skipped += reports;
+                                .arg(reports.join(QLatin1String("; ")))));
+        ++tally[seen];
     }
     const QStringList problems = checkOutputFolder(out);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-    qInfo("%s: %d of %d damaged pictures skipped, the others cut whole", format.constData(),
-          skipped, kPictures);
+    qInfo("%s: of %d damaged pictures %d skipped, %d cut as decoded and reported, %d cut whole",
+          format.constData(), kPictures, tally.value(Skipped), tally.value(Damaged),
+          tally.value(Split));
 }
 
 // A list entry that names nothing, a folder, or a named pipe (which nobody
@@ -448,8 +505,8 @@ void TestHostileInput::nameThatIsNotUtf8()
 
 // Every hostile file of the table in one run of tessarine-split, then a good
 // picture, then an argument that is not UTF-8: the program ends normally with
-// status 1, names every skipped file on standard error and splits the good
-// one.
+// status 1, names every skipped or damaged file on standard error and splits
+// the good one.
 void TestHostileInput::commandLineOverEveryCase()
 {
     const QString program = qEnvironmentVariable("TESSARINE_BIN_DIR")
@@ -473,7 +530,7 @@ void TestHostileInput::commandLineOverEveryCase()
                                  .arg(c.fileName);
         QVERIFY(writeFile(in + QLatin1Char('/') + name, c.bytes));
         images << in + QLatin1Char('/') + name;
-        if (c.outcome == Skipped)
+        if (c.outcome == Skipped || c.outcome == Damaged || c.outcome == Reported)
             mustBeNamed << name;
     }
     QVERIFY(writeFile(in + QStringLiteral("/it's <&> ü.png"),
