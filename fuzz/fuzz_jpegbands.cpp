@@ -1,7 +1,8 @@
 // The band-by-band JPEG reader of the split run, over any bytes: opening and
 // reading every band never crashes, and where both it and the whole-picture
 // loader decode a file, the rows are the same pixels (the reader gives blue,
-// green, red; the loader red, green, blue).
+// green, red; the loader red, green, blue) and both find the file damaged or
+// both find it whole.
 
 #include "errortrap.h"
 #include "jpegbands.h"
@@ -51,15 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int y = 0; y < height && complete; y += kBand)
         complete = reader.readRows(rows.data() + std::ptrdiff_t(y) * stride, stride,
                                    std::min(kBand, height - y));
-    reader.close();
     if (!complete)
         return 0;
+    reader.finish();
+    const QString damage = reader.damageText();
 
     QImage picture;
+    QString loaderDamage;
     try {
-        picture = loadPicture(path);
+        picture = loadPicture(path, &loaderDamage);
     } catch (const Failure &) {
         return 0;
+    }
+    if (damage.isEmpty() != loaderDamage.isEmpty()) {
+        std::fprintf(stderr, "the reader finds \"%s\", the loader \"%s\"\n", qPrintable(damage),
+                     qPrintable(loaderDamage));
+        std::abort();
     }
     if (picture.width() != width || picture.height() != height) {
         std::fprintf(stderr, "the reader says %d x %d, the loader %d x %d\n", width, height,

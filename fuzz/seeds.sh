@@ -44,4 +44,11 @@ fuzz_jpegbands)
     convert -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg" 2>/dev/null || true
     convert -size 33x20 gradient:green-yellow -interlace JPEG "$dir/progressive.jpg" 2>/dev/null || true
   fi ;;
+fuzz_picturecheck)
+  if command -v convert >/dev/null 2>&1; then
+    convert -size 21x13 plasma:fractal "$dir/plain.bmp" 2>/dev/null || true
+    convert -size 21x13 plasma:fractal -colors 6 -compress RLE bmp3:"$dir/runs.bmp" 2>/dev/null || true
+    convert -size 21x13 plasma:fractal bmp2:"$dir/old.bmp" 2>/dev/null || true
+    convert -size 40x30 plasma:fractal "$dir/picture.gif" 2>/dev/null || true
+  fi ;;
 esac
