@@ -6,7 +6,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <jpeglib.h>
@@ -285,12 +284,10 @@ void JpegBandReader::finish()
         // counts as damage, not as a picture that cannot be read.
         if (readable && !finishDecompress(&d->info, &d->errors))
             readable = false;
-        if (!readable && d->errors.warning[0] == '\0') {
-            if (d->errors.message[0] == '\0')
-                std::snprintf(d->errors.message, sizeof d->errors.message, "%s",
-                              "the data ends before its last row");
-            std::memcpy(d->errors.warning, d->errors.message, sizeof d->errors.warning);
-        }
+        if (!readable && d->errors.warning[0] == '\0')
+            std::snprintf(d->errors.warning, sizeof d->errors.warning, "%s",
+                          d->errors.message[0] != '\0' ? d->errors.message
+                                                        : "the data ends before its last row");
     }
     close();
 }
