@@ -3,7 +3,9 @@
 #include "addfiles.h"
 #include "appearance.h"
 #include "cursorfile.h"
+#include "datafolder.h"
 #include "dialogs.h"
+#include "drop.h"
 #include "errortrap.h"
 #include "foldercommand.h"
 #include "imagelist.h"
@@ -17,14 +19,17 @@
 // Qt
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -118,8 +123,7 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, Environment environment, QWid
     , m_settings(settings)
     , m_environment(std::move(environment))
 {
-    m_programFolder = m_environment.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                            : m_environment.programFolder;
+    m_programFolder = m_environment.programFolder.isEmpty() ? dataFolder() : m_environment.programFolder;
     if (m_environment.homePage.isNull())
         m_environment.homePage = QStringLiteral(TESSARINE_HOME_PAGE);
     if (!m_environment.drawChance)
@@ -348,6 +352,23 @@ void Form1::Form_Load()
     // default, as on a first start.
     if (!trap.step(132, [&] { Text3->setText(m_settings.text3()); }))
         trap.step(132, [&] { Text3->setText(Settings::desktopFolder()); });
+}
+
+// The arguments become the file-URL list that a file manager's drop of the
+// same files and folders carries, and are then read back as a drop is.
+void Form1::openArguments(const QStringList &arguments)
+{
+    QList<QUrl> urls;
+    for (const QString &argument : arguments) {
+        if (!argument.isEmpty())
+            urls.append(
+                QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(argument))));
+    }
+    QMimeData drop;
+    drop.setUrls(urls);
+    const QStringList paths = droppedLocalPaths(&drop);
+    if (!paths.isEmpty())
+        ListView1->appendDropped(paths);
 }
 
 QString Form1::applicationTitleFor(const QString &productName)

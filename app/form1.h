@@ -40,8 +40,9 @@ public:
     // What the window takes from outside; the tests replace each of these.
     struct Environment
     {
-        // The folder beside which the skin, the cursors and the samples live;
-        // empty means the program's own folder.
+        // The folder that holds the skin, the cursors and the samples; empty
+        // means dataFolder(): the program's own folder, or the data folder
+        // of an installed program.
         QString programFolder;
         // The maker's home page; a null string means the configured one.
         QString homePage;
@@ -64,6 +65,11 @@ public:
     // Start-up: skin, hand cursor, caption, icon and title, the home page's
     // chance, the sample list, the list's column, the output folder.
     void Form_Load();
+
+    // Files and folders named on the program's command line (the desktop's
+    // "Open with") are appended as a drop of them would be. Relative names
+    // are taken from the current folder; empty arguments are passed over.
+    void openArguments(const QStringList &arguments);
 
     ImageList &imageList() const { return *m_list; }
     ImageListView *listView() const { return ListView1; }

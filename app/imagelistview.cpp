@@ -213,6 +213,13 @@ void ImageListView::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
+    appendDropped(paths);
+}
+
+void ImageListView::appendDropped(const QStringList &paths)
+{
+    if (!m_list)
+        return;
     WarningReporter fallback;
     ++m_dropDepth;
     const auto dropDone = qScopeGuard([this] { --m_dropDepth; });

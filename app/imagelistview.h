@@ -56,6 +56,9 @@ public:
     // True while a drop is being added (a dropped folder's walk yields to
     // the window's events, so the window can be closed meanwhile).
     bool isDropping() const { return m_dropDepth > 0; }
+    // Appends local paths as a drop of them does: files as they are,
+    // folders scanned for every file.
+    void appendDropped(const QStringList &paths);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

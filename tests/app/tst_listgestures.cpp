@@ -12,6 +12,7 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -114,6 +115,7 @@ private slots:
     void dropFilesAndFolders();
     void dropRefusesOtherData();
     void closingDuringAFolderDropEnds();
+    void commandLineArguments();
     void dragRows_data();
     void dragRows();
     void dragCursor();
@@ -189,6 +191,36 @@ void TestListGestures::closingDuringAFolderDropEnds()
     data.setUrls(fileUrls({root}));
     QVERIFY(dropOn(window.viewport(), &data));
     QCOMPARE(endsAtClose, 1);
+}
+
+// Files and folders named on the window's command line come in as a drop of
+// the same files and folders: relative names from the current folder, empty
+// arguments passed over.
+void TestListGestures::commandLineArguments()
+{
+    fixture::Sandbox dir;
+    bool ok = false;
+    const QString root = dir.path() + QStringLiteral("/R");
+    const QStringList treeRows = fixture::makeStandardTree(root, &ok);
+    QVERIFY(ok);
+    const QString lone = dir.path() + QStringLiteral("/notes.txt");
+    QVERIFY(fixture::makeFile(lone));
+    const QString missing = dir.path() + QStringLiteral("/missing.jpg");
+
+    Window dropped;
+    QMimeData data;
+    data.setUrls(fileUrls({lone, root, missing}));
+    QVERIFY(dropOn(dropped.viewport(), &data));
+
+    Window opened;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root));
+    opened.form->openArguments({QStringLiteral("../notes.txt"), QString(), QStringLiteral("./"),
+                                missing});
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(opened.rows(), dropped.rows());
+    QCOMPARE(opened.rows(), QStringList{lone} + treeRows + QStringList{missing});
+    QVERIFY(opened.dialogs.calls.isEmpty());
 }
 
 void TestListGestures::dragRows_data()
