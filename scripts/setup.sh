@@ -16,6 +16,9 @@ PACKAGES=(
   imagemagick python3
   # the write-fault tests mount small file systems and lock files (root only)
   mount e2fsprogs
+  # the install test checks the menu entry and the AppStream metadata;
+  # scripts/package.sh builds the Debian package (dpkg-shlibdeps, file)
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
