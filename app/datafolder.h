@@ -11,9 +11,8 @@ namespace tessarine {
 // tree, a program unpacked into one folder). An installed program keeps them
 // in its data folder instead, <prefix>/share/tessarine: found first relative
 // to the program's folder (so a copied or DESTDIR tree finds its own), then
-// at the install prefix the program was built for. When none of these
-// holds them, the program's own folder, where each file is then missing as
-// the program would find it missing.
+// at the install prefix the program was built for. Where none holds them,
+// the program's own folder, as for a program without an installed tree.
 QString dataFolder(const QString &programFolder);
 
 // dataFolder() of the running program's folder.
