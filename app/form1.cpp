@@ -417,9 +417,7 @@ void Form1::PushButton2_Click()
 // report per tile.
 bool Form1::acceptOptions()
 {
-    if (!optSaveJPG->isChecked())
-        return true;
-    const QString problem = qualityCheckMessage(Text4->text());
+    const QString problem = qualityMessageForRun(!optSaveJPG->isChecked(), Text4->text());
     if (problem.isEmpty())
         return true;
     m_dialogs.message(problem, m_applicationTitle);
