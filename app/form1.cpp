@@ -392,17 +392,9 @@ void Form1::PushButton1_Click()
     CommandScope scope(m_commandDepth);
     ErrorTrap trap(QLatin1String(Location::AddFiles), *this);
 
-    QStringList parts;
-    bool tooMany = false;
-    trap.step(108, [&] {
-        parts = addFilesResultParts(m_dialogs.openFiles(AddFilesTitle, AddFilesFilter));
-        tooMany = !addFilesResultFits(parts);
-    });
-    if (tooMany) {
+    const auto chooseFiles = [this] { return m_dialogs.openFiles(AddFilesTitle, AddFilesFilter); };
+    if (addChosenFiles(chooseFiles, trap, *m_list) == AddFilesOutcome::TooManyFiles)
         m_dialogs.message(tooManyFilesMessage(), m_applicationTitle);
-        return;
-    }
-    appendAddFilesResult(parts, trap, *m_list);
 }
 
 // "Start Splitting".
