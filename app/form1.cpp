@@ -413,17 +413,9 @@ void Form1::PushButton1_Click()
     CommandScope scope(m_commandDepth);
     ErrorTrap trap(QLatin1String(Location::AddFiles), *this);
 
-    QStringList parts;
-    bool tooMany = false;
-    trap.step(108, [&] {
-        parts = addFilesResultParts(m_dialogs.openFiles(AddFilesTitle, AddFilesFilter));
-        tooMany = !addFilesResultFits(parts);
-    });
-    if (tooMany) {
+    const auto chooseFiles = [this] { return m_dialogs.openFiles(AddFilesTitle, AddFilesFilter); };
+    if (addChosenFiles(chooseFiles, trap, *m_list) == AddFilesOutcome::TooManyFiles)
         m_dialogs.message(tooManyFilesMessage(), m_applicationTitle);
-        return;
-    }
-    appendAddFilesResult(parts, trap, *m_list);
 }
 
 // "Start Splitting".
@@ -438,9 +430,7 @@ void Form1::PushButton2_Click()
 // report per tile.
 bool Form1::acceptOptions()
 {
-    if (!optSaveJPG->isChecked())
-        return true;
-    const QString problem = qualityCheckMessage(Text4->text());
+    const QString problem = qualityMessageForRun(!optSaveJPG->isChecked(), Text4->text());
     if (problem.isEmpty())
         return true;
     m_dialogs.message(problem, m_applicationTitle);

@@ -1,28 +1,110 @@
 #include "arguments.h"
 
+#include <options.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <vector>
+
 namespace tessarine::cli {
 
 namespace {
 
-// "--name value" or "--name=value". Returns true when argument is option
-// `name`; value is then taken from it or from the next argument.
-bool takeValue(const QStringList &arguments, qsizetype &i, const QString &name, QString &value,
-               QString &error)
+// One row per option: its names (without dashes), the value it takes (empty
+// for a switch), and what --help says of it and of its default. A new option
+// is one more row here and one more line in parseArguments.
+struct OptionRow
 {
-    const QString &argument = arguments[i];
-    if (argument == name) {
-        if (i + 1 >= arguments.size()) {
-            error = name + QStringLiteral(" needs a value");
-            return true;
+    QStringList names;
+    QString valueName;
+    QString description; // "\n" continues it on the next line of --help
+    QString defaultText; // empty: --help names no default
+};
+
+const std::vector<OptionRow> &optionTable()
+{
+    static const std::vector<OptionRow> table = {
+        {{QStringLiteral("rows")},
+         QStringLiteral("N"),
+         QStringLiteral("rows of tiles"),
+         QLatin1String(Defaults::Rows)},
+        {{QStringLiteral("cols")},
+         QStringLiteral("N"),
+         QStringLiteral("columns of tiles"),
+         QLatin1String(Defaults::Columns)},
+        {{QStringLiteral("out")},
+         QStringLiteral("FOLDER"),
+         QStringLiteral("existing folder for tiles and pages; a relative folder\n"
+                        "is made absolute, since the pages refer to the tiles by\n"
+                        "full path"),
+         QStringLiteral("the current folder")},
+        {{QStringLiteral("format")},
+         QStringLiteral("bmp|jpg"),
+         QStringLiteral("tile format"),
+         QStringLiteral("bmp")},
+        {{QStringLiteral("quality")},
+         QStringLiteral("Q"),
+         QStringLiteral("JPEG quality, 0 to 255 (above 100 counts as 100)"),
+         QLatin1String(Defaults::Quality)},
+        {{QStringLiteral("ext")},
+         QStringLiteral("EXT"),
+         QStringLiteral("scan FOLDER arguments for files named *.EXT only; \"*\"\n"
+                        "and \"?\" are wildcards, letters match in either case"),
+         QStringLiteral("every file")},
+        {{QStringLiteral("dry-run")},
+         QString(),
+         QStringLiteral("print the rows the run would process, one per line in\n"
+                        "order, and write nothing"),
+         QStringLiteral("off")},
+        {{QStringLiteral("h"), QStringLiteral("help")},
+         QString(),
+         QStringLiteral("show this text"),
+         QString()},
+        {{QStringLiteral("version")}, QString(), QStringLiteral("show the version"), QString()},
+    };
+    return table;
+}
+
+// How an option name is typed: "-h" for one letter, "--name" otherwise.
+QString spelled(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The row whose option `argument` names, typed as "--name", "-h" or, for an
+// option that takes a value, "--name=value"; null for anything else.
+const OptionRow *optionOf(const QString &argument)
+{
+    for (const OptionRow &row : optionTable()) {
+        for (const QString &name : row.names) {
+            const QString typed = spelled(name);
+            if (argument == typed
+                || (!row.valueName.isEmpty() && argument.startsWith(typed + QLatin1Char('='))))
+                return &row;
         }
-        value = arguments[++i];
-        return true;
     }
-    if (argument.startsWith(name + QLatin1Char('='))) {
-        value = argument.mid(name.size() + 1);
-        return true;
+    return nullptr;
+}
+
+// The first argument, left to right, that looks like an option but is none of
+// the table's as typed; empty when there is none. (The parser would name an
+// unknown option without its dashes, or letter by letter.)
+QString unknownOption(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            continue;
+        const OptionRow *row = optionOf(argument);
+        if (!row)
+            return argument;
+        if (!row->valueName.isEmpty() && !argument.contains(QLatin1Char('=')))
+            ++i; // its value, whatever it looks like
     }
-    return false;
+    return {};
 }
 
 } // namespace
@@ -30,56 +112,57 @@ bool takeValue(const QStringList &arguments, qsizetype &i, const QString &name, 
 bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &error)
 {
     error.clear();
-    bool onlyImages = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (onlyImages || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-            parsed.images.append(argument);
-            continue;
-        }
-        QString format;
-        if (argument == QLatin1String("--")) {
-            onlyImages = true;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            parsed.showHelp = true;
-        } else if (argument == QLatin1String("--version")) {
-            parsed.showVersion = true;
-        } else if (argument == QLatin1String("--dry-run")) {
-            parsed.dryRun = true;
-        } else if (takeValue(arguments, i, QStringLiteral("--ext"), parsed.extension, error)) {
-            if (error.isEmpty() && parsed.extension.isEmpty())
-                error = QStringLiteral("--ext needs a value");
-            if (!error.isEmpty())
-                return false;
-        } else if (takeValue(arguments, i, QStringLiteral("--rows"), parsed.rows, error)
-                   || takeValue(arguments, i, QStringLiteral("--cols"), parsed.columns, error)
-                   || takeValue(arguments, i, QStringLiteral("--out"), parsed.outputFolder, error)
-                   || takeValue(arguments, i, QStringLiteral("--quality"), parsed.quality, error)) {
-            if (!error.isEmpty())
-                return false;
-        } else if (takeValue(arguments, i, QStringLiteral("--format"), format, error)) {
-            if (!error.isEmpty())
-                return false;
-            const QString lower = format.toLower();
-            if (lower == QLatin1String("bmp")) {
-                parsed.saveAsBmp = true;
-            } else if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) {
-                parsed.saveAsBmp = false;
-            } else {
-                error = QStringLiteral("--format must be bmp or jpg, not '%1'").arg(format);
-                return false;
-            }
-        } else {
-            error = QStringLiteral("unknown option '%1'").arg(argument);
+    QCommandLineParser parser;
+    for (const OptionRow &row : optionTable())
+        parser.addOption(QCommandLineOption(row.names, row.description, row.valueName));
+    const bool parsedWell = parser.parse(QStringList{QStringLiteral("tessarine-split")}
+                                         + arguments);
+    if (const QString unknown = unknownOption(arguments); !unknown.isEmpty()) {
+        error = QStringLiteral("unknown option '%1'").arg(unknown);
+        return false;
+    }
+    if (!parsedWell) {
+        // Only a value option as the last argument is left: it lacks its value.
+        error = arguments.last() + QStringLiteral(" needs a value");
+        return false;
+    }
+    const auto take = [&parser](const char *name, QString &field) {
+        if (parser.isSet(QLatin1String(name)))
+            field = parser.value(QLatin1String(name));
+    };
+    take("rows", parsed.rows);
+    take("cols", parsed.columns);
+    take("out", parsed.outputFolder);
+    take("quality", parsed.quality);
+    if (parser.isSet(QStringLiteral("ext"))) {
+        parsed.extension = parser.value(QStringLiteral("ext"));
+        if (parsed.extension.isEmpty()) {
+            error = QStringLiteral("--ext needs a value");
             return false;
         }
     }
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format"));
+        const QString lower = format.toLower();
+        if (lower == QLatin1String("bmp")) {
+            parsed.saveAsBmp = true;
+        } else if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) {
+            parsed.saveAsBmp = false;
+        } else {
+            error = QStringLiteral("--format must be bmp or jpg, not '%1'").arg(format);
+            return false;
+        }
+    }
+    parsed.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    parsed.showHelp = parser.isSet(QStringLiteral("help"));
+    parsed.showVersion = parser.isSet(QStringLiteral("version"));
+    parsed.images = parser.positionalArguments();
     return true;
 }
 
 QString usageText()
 {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "Usage: tessarine-split [options] IMAGE|FOLDER...\n"
         "\n"
         "Cuts each IMAGE into a grid of tiles and writes, beside the tiles, a web\n"
@@ -89,25 +172,33 @@ QString usageText()
         "folder's own files first, then level by level; names starting with \"~\"\n"
         "and hidden files left out), or with --ext for the files of that extension.\n"
         "\n"
-        "Options:\n"
-        "  --rows N          rows of tiles (default 2)\n"
-        "  --cols N          columns of tiles (default 3)\n"
-        "  --out FOLDER      existing folder for tiles and pages (default: the\n"
-        "                    current folder); a relative folder is made absolute,\n"
-        "                    since the pages refer to the tiles by full path\n"
-        "  --format bmp|jpg  tile format (default bmp)\n"
-        "  --quality Q       JPEG quality, 0 to 255 (default 80; above 100 counts as 100)\n"
-        "  --ext EXT         scan FOLDER arguments for files named *.EXT only; \"*\"\n"
-        "                    and \"?\" are wildcards, letters match in either case\n"
-        "  --dry-run         print the rows the run would process, one per line in\n"
-        "                    order, and write nothing\n"
-        "  --help            show this text\n"
-        "  --version         show the version\n"
+        "Options:\n");
+    constexpr int kColumn = 20; // where the descriptions start
+    for (const OptionRow &row : optionTable()) {
+        QString head = QStringLiteral("  ") + spelled(row.names.last());
+        if (!row.valueName.isEmpty())
+            head += QLatin1Char(' ') + row.valueName;
+        QString description = row.description;
+        if (!row.defaultText.isEmpty()) {
+            // On the description's last line when it fits, else on one of its own.
+            const QString shown = QStringLiteral("(default %1)").arg(row.defaultText);
+            const qsizetype lastLine = description.size()
+                - description.lastIndexOf(QLatin1Char('\n')) - 1;
+            const bool fits = kColumn + lastLine + 1 + shown.size() <= 79;
+            description += (fits ? QStringLiteral(" ") : QStringLiteral("\n")) + shown;
+        }
+        text += head.leftJustified(kColumn - 2) + QStringLiteral("  ")
+            + description.replace(QLatin1Char('\n'),
+                                  QLatin1Char('\n') + QString(kColumn, QLatin1Char(' ')))
+            + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
         "\n"
         "Messages and error reports go to standard error; on a terminal a progress\n"
         "line is shown too.\n"
         "Exit status: 0 when every step succeeded, 1 when any step failed (each\n"
         "failure is reported), 2 for bad usage or a failed check (nothing written).\n");
+    return text;
 }
 
 } // namespace tessarine::cli

@@ -4,6 +4,8 @@
 // reads. The option texts are kept as typed: the run checks them itself, with
 // the same messages as the window.
 
+#include <options.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +14,11 @@ namespace tessarine::cli {
 struct Arguments
 {
     QStringList images;
-    QString rows = QStringLiteral("2");
-    QString columns = QStringLiteral("3");
+    QString rows = QLatin1String(Defaults::Rows);
+    QString columns = QLatin1String(Defaults::Columns);
     QString outputFolder; // as given; empty: the current folder
     bool saveAsBmp = true;
-    QString quality = QStringLiteral("80");
+    QString quality = QLatin1String(Defaults::Quality);
     // Folder arguments are scanned for files with this extension ("*." +
     // extension); null: every file.
     QString extension;

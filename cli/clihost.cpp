@@ -89,9 +89,7 @@ void CliHost::showMessage(const QString &text)
 // The quality field's check, as the window runs it before a JPEG split.
 bool CliHost::acceptOptions()
 {
-    if (m_arguments.saveAsBmp)
-        return true;
-    const QString message = qualityCheckMessage(m_arguments.quality);
+    const QString message = qualityMessageForRun(saveAsBmp(), qualityText());
     if (message.isEmpty())
         return true;
     showMessage(message);

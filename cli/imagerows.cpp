@@ -2,7 +2,6 @@
 
 #include <drop.h>
 #include <folderscan.h>
-#include <paths.h>
 
 namespace tessarine::cli {
 
@@ -14,17 +13,10 @@ QString folderPattern(const Arguments &arguments)
 
 QStringList imageRows(const Arguments &arguments, ErrorReporter &reporter)
 {
-    const QString pattern = folderPattern(arguments);
     QStringList rows;
-    const AppendRow append = [&rows](const QString &row) { rows.append(row); };
-    for (const QString &argument : arguments.images) {
-        if (isDroppedFolder(argument)) {
-            QStringList folders{argument + separator()};
-            AddFolderTreeFiles(folders, pattern, append, reporter);
-        } else {
-            rows.append(argument);
-        }
-    }
+    appendPathsAndFolderFiles(
+        arguments.images, folderPattern(arguments),
+        [&rows](const QString &row) { rows.append(row); }, reporter);
     return rows;
 }
 

@@ -4,6 +4,9 @@ function(tessarine_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
       -Wimplicit-fallthrough)
+    if(TESSARINE_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   elseif(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive-)
   endif()

@@ -83,10 +83,7 @@ double numericValue(const QString &text)
 
 double roundHalfEven(double value)
 {
-    const double nearest = std::round(value); // halves away from zero
-    if (std::fabs(value - std::trunc(value)) == 0.5)
-        return 2.0 * std::round(value / 2.0);
-    return nearest;
+    return std::nearbyint(value); // the default rounding mode breaks ties to even
 }
 
 std::int16_t gridCount(double value)
@@ -109,12 +106,6 @@ bool wholeNumber(const QString &text, double &value)
 
 } // namespace
 
-bool isNumericText(const QString &text)
-{
-    double value = 0;
-    return wholeNumber(text, value);
-}
-
 std::uint8_t qualityByte(const QString &text)
 {
     double value = 0;
@@ -134,6 +125,11 @@ QString qualityCheckMessage(const QString &text)
     if (value < 0 || value > 255)
         return QStringLiteral("Quality must be between 0 to 255");
     return {};
+}
+
+QString qualityMessageForRun(bool saveAsBmp, const QString &qualityText)
+{
+    return saveAsBmp ? QString() : qualityCheckMessage(qualityText);
 }
 
 } // namespace tessarine

@@ -23,9 +23,6 @@ double roundHalfEven(double value);
 // signed integer. Throws Failure 6 "Overflow" outside -32768 to 32767.
 std::int16_t gridCount(double value);
 
-// True when text as a whole is a number (blanks around it allowed).
-bool isNumericText(const QString &text);
-
 // The JPEG quality byte: the whole text read as a number (else Failure 13
 // "Type mismatch"), rounded half to even into a 16-bit signed integer, then
 // into an unsigned byte (Failure 6 "Overflow" outside 0 to 255). '80' is 80,
@@ -37,6 +34,12 @@ std::uint8_t qualityByte(const QString &text);
 // to 255" when its value lies outside 0 to 255, an empty text when it is fine.
 // A text that passes always gives a quality byte.
 QString qualityCheckMessage(const QString &text);
+
+// The check a host runs before a split (SplitHost::acceptOptions), the same
+// in the window and in tessarine-split: BMP tiles need none; JPEG tiles need
+// a quality text that passes qualityCheckMessage. The message to show, or an
+// empty text when the run may go on.
+QString qualityMessageForRun(bool saveAsBmp, const QString &qualityText);
 
 // The option defaults.
 namespace Defaults {

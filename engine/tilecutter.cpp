@@ -37,20 +37,4 @@ QRect TileCutter::cellRect(int n) const
             size.height()};
 }
 
-QImage TileCutter::cellPicture(int n) const
-{
-    if (m_source.isNull())
-        throw Failure(ErrorNumber::InvalidProcedureCall,
-                      QStringLiteral("Invalid procedure call or argument"));
-    if (m_rows <= 0 || m_columns <= 0 || n < 0 || n >= cellCount())
-        throw Failure(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    const QRect rect = cellRect(n);
-    const int bytesPerPixel = m_source.depth() / 8;
-    const uchar *first = m_source.constScanLine(rect.y()) + qsizetype(rect.x()) * bytesPerPixel;
-    QImage cell(first, rect.width(), rect.height(), m_source.bytesPerLine(), m_source.format());
-    if (m_source.format() == QImage::Format_Indexed8)
-        cell.setColorTable(m_source.colorTable());
-    return cell;
-}
-
 } // namespace tessarine

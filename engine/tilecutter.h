@@ -6,9 +6,7 @@
 // A cell is floor(width / columns) x floor(height / rows) pixels; the pixels
 // that remain at the right and at the bottom belong to no cell. Cells are
 // numbered from 0 in reading order: cell n lies in grid row n / columns and
-// grid column n % columns. A cell picture is a read-only view into the
-// cutter's source picture (no pixels are copied), so it is valid while the
-// cutter keeps that source.
+// grid column n % columns.
 
 #include <QImage>
 
@@ -31,10 +29,6 @@ public:
     const QImage &sourcePicture() const { return m_source; }
     // Where cell n lies in the source picture.
     QRect cellRect(int n) const;
-
-    // The picture of cell n (0-based). Throws Failure 9 when n lies outside
-    // the grid, Failure 5 when no source picture is set.
-    QImage cellPicture(int n) const;
 
 private:
     int m_rows = 0;

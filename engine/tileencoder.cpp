@@ -1,16 +1,13 @@
 #include "tileencoder.h"
 
 #include "safefile.h"
-#include "tilewriters.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cstdlib>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -233,6 +230,25 @@ static void termDestination(j_compress_ptr info)
     bytes.resize(bytes.size() - qsizetype(info->dest->free_in_buffer));
 }
 
+// The JPEG tiles' settings, all of them: baseline JFIF, YCbCr with 4:2:0
+// chroma subsampling, libjpeg's standard tables scaled to the quality,
+// Huffman tables of the standard (not optimised), no restart markers, and the
+// integer DCT at quality 96 and above, the fast one below (TurboJPEG's own
+// choice for a 4:2:0 file). Nothing is read from the environment.
+static void applyJpegSettings(jpeg_compress_struct *info, int quality)
+{
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, quality, TRUE);
+    info->dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    jpeg_set_colorspace(info, JCS_YCbCr);
+    info->comp_info[0].h_samp_factor = 2;
+    info->comp_info[0].v_samp_factor = 2;
+    for (int c = 1; c < 3; ++c) {
+        info->comp_info[c].h_samp_factor = 1;
+        info->comp_info[c].v_samp_factor = 1;
+    }
+}
+
 static bool startCompress(jpeg_compress_struct *info, JpegErrors *errors, int width, int height,
                           int quality, bool rgb)
 {
@@ -242,41 +258,7 @@ static bool startCompress(jpeg_compress_struct *info, JpegErrors *errors, int wi
     info->image_height = JDIMENSION(height);
     info->input_components = 3;
     info->in_color_space = rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
-    jpeg_set_defaults(info);
-    // TurboJPEG's own choices for a 4:2:0 file (tjCompress2 with no flags),
-    // including the settings it takes from the environment.
-    const auto isOne = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value && std::strcmp(value, "1") == 0;
-    };
-    if (isOne("TJ_OPTIMIZE"))
-        info->optimize_coding = TRUE;
-    if (isOne("TJ_ARITHMETIC"))
-        info->arith_code = TRUE;
-    if (const char *restart = std::getenv("TJ_RESTART"); restart && *restart) {
-        int interval = -1;
-        char unit = 0;
-        if (std::sscanf(restart, "%d%c", &interval, &unit) >= 1 && interval >= 0
-            && interval <= 65535) {
-            if (std::toupper(static_cast<unsigned char>(unit)) == 'B') {
-                info->restart_interval = static_cast<unsigned int>(interval);
-                info->restart_in_rows = 0;
-            } else {
-                info->restart_in_rows = interval;
-            }
-        }
-    }
-    jpeg_set_quality(info, quality, TRUE);
-    info->dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
-    jpeg_set_colorspace(info, JCS_YCbCr);
-    if (isOne("TJ_PROGRESSIVE"))
-        jpeg_simple_progression(info);
-    info->comp_info[0].h_samp_factor = 2;
-    info->comp_info[0].v_samp_factor = 2;
-    for (int c = 1; c < 3; ++c) {
-        info->comp_info[c].h_samp_factor = 1;
-        info->comp_info[c].v_samp_factor = 1;
-    }
+    applyJpegSettings(info, quality);
     jpeg_start_compress(info, TRUE);
     return true;
 }
@@ -373,17 +355,23 @@ void JpegCellEncoder::abandon()
 
 // ----------------------------------------------------------- BmpCellWriter
 
-namespace {
-
-constexpr int kBmpHeader = 54;
-
-void putLE(unsigned char *at, quint32 value, int bytes)
+void bmpHeader(unsigned char *header, int width, int height, quint32 rowBytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xff);
+    std::memset(header, 0, BmpHeaderSize);
+    const quint32 imageBytes = rowBytes * quint32(height);
+    header[0] = 'B';
+    header[1] = 'M';
+    qToLittleEndian<quint32>(BmpHeaderSize + imageBytes, header + 2);
+    qToLittleEndian<quint32>(BmpHeaderSize, header + 10);
+    qToLittleEndian<quint32>(40, header + 14);
+    qToLittleEndian<quint32>(quint32(width), header + 18);
+    qToLittleEndian<quint32>(quint32(height), header + 22); // positive: rows stored bottom-up
+    qToLittleEndian<quint16>(1, header + 26);
+    qToLittleEndian<quint16>(24, header + 28);
+    qToLittleEndian<quint32>(imageBytes, header + 34);
+    qToLittleEndian<quint32>(2835, header + 38); // 72 dots per inch
+    qToLittleEndian<quint32>(2835, header + 42);
 }
-
-} // namespace
 
 void BmpCellWriter::begin(const QString &path, int width, int height, bool rgb)
 {
@@ -396,34 +384,23 @@ void BmpCellWriter::begin(const QString &path, int width, int height, bool rgb)
     m_failure.reset();
     m_rowBytes = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
     const quint64 imageBytes = quint64(m_rowBytes) * quint64(height);
-    const std::int64_t fileBytes = std::int64_t(kBmpHeader + imageBytes);
+    const std::int64_t fileBytes = std::int64_t(BmpHeaderSize + imageBytes);
     m_direct = m_file.open(path);
-    if (imageBytes > 0xffffffffull - kBmpHeader) {
+    if (imageBytes > 0xffffffffull - BmpHeaderSize) {
         m_file.discard();
         throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Picture too large for a BMP file"));
     }
-    unsigned char header[kBmpHeader] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    putLE(header + 2, quint32(kBmpHeader + imageBytes), 4);
-    putLE(header + 10, kBmpHeader, 4);
-    putLE(header + 14, 40, 4);
-    putLE(header + 18, quint32(width), 4);
-    putLE(header + 22, quint32(height), 4);
-    putLE(header + 26, 1, 2);
-    putLE(header + 28, 24, 2);
-    putLE(header + 34, quint32(imageBytes), 4);
-    putLE(header + 38, 2835, 4);
-    putLE(header + 42, 2835, 4);
+    unsigned char header[BmpHeaderSize];
+    bmpHeader(header, width, height, quint32(m_rowBytes));
     if (m_direct) {
         try {
-            m_file.writeAt(0, reinterpret_cast<const char *>(header), kBmpHeader);
+            m_file.writeAt(0, reinterpret_cast<const char *>(header), BmpHeaderSize);
         } catch (const Failure &failure) {
             m_failure = failure;
         }
     } else {
         m_whole.resize(qsizetype(fileBytes));
-        std::memcpy(m_whole.data(), header, kBmpHeader);
+        std::memcpy(m_whole.data(), header, BmpHeaderSize);
     }
 }
 
@@ -433,7 +410,8 @@ void BmpCellWriter::addRows(const unsigned char *first, std::ptrdiff_t stride, i
         return;
     // Rows m_nextRow .. last lie bottom-up in one stretch of the file.
     const int last = m_nextRow + count - 1;
-    const std::int64_t offset = kBmpHeader + std::int64_t(m_height - 1 - last) * std::int64_t(m_rowBytes);
+    const std::int64_t offset = BmpHeaderSize
+        + std::int64_t(m_height - 1 - last) * std::int64_t(m_rowBytes);
     char *out;
     if (m_direct) {
         m_scratch.resize(qsizetype(m_rowBytes) * count);

@@ -5,8 +5,7 @@
 // the JPEG encoder reads the rows where they are, the BMP writer gathers each
 // batch bottom-up and writes it in one piece.
 //
-// Both produce exactly the bytes of the tile writers (SaveBMP, SaveJPG) for
-// the same pixels. Rows come in as 24-bit blue, green, red pixels, top row
+// Rows come in as 24-bit blue, green, red pixels, top row
 // first. An encoder is meant to be kept by one worker thread and reused for
 // tile after tile: its libjpeg state and its output buffer are set up once.
 
@@ -59,8 +58,9 @@ private:
 // declines or fails, so a failure is always reported as SafeFile reports it.
 void writeFileQuickly(const QString &path, const QByteArray &bytes);
 
-// A JPEG cell encoder with the settings of SaveJPG: baseline JFIF, 4:2:0,
-// quality min(q, 100), the DCT that TurboJPEG picks for that quality.
+// A JPEG cell encoder with fixed settings, stated once in tileencoder.cpp
+// (applyJpegSettings): baseline JFIF, 4:2:0, quality min(q, 100), the DCT
+// that TurboJPEG picks for that quality, nothing taken from the environment.
 class JpegCellEncoder
 {
 public:
@@ -71,7 +71,7 @@ public:
 
     // Starts a cell of width x height pixels, its rows in blue, green, red
     // order (or red, green, blue when rgb is true). False when the encoder
-    // cannot start (the tile then fails as SaveJPG fails for an encoder error).
+    // cannot start (the tile then fails with an encoder error).
     bool begin(int width, int height, std::uint8_t quality, bool rgb = false);
     // Takes the next `count` rows of the cell.
     bool addRows(const unsigned char *first, std::ptrdiff_t stride, int count);
@@ -88,17 +88,24 @@ private:
     QByteArray m_bytes;
 };
 
-// A BMP cell writer with SaveBMP's layout (24-bit, bottom-up, rows padded to
-// four bytes): the header first, then each batch of rows written at its
-// place in the file in one write.
+// The header of a 24-bit bottom-up BMP file of width x height pixels whose
+// rows take rowBytes bytes each (padded to four): the 14-byte file header and
+// the 40-byte info header, 72 dots per inch, little-endian.
+inline constexpr int BmpHeaderSize = 14 + 40;
+void bmpHeader(unsigned char *header, int width, int height, quint32 rowBytes);
+
+// A BMP cell writer (24-bit, bottom-up, rows padded to four bytes): the
+// header first, then each batch of rows written at its place in the file in
+// one write.
 class BmpCellWriter
 {
 public:
     // Starts the tile, its rows in blue, green, red order (or red, green,
-    // blue when rgb is true); throws Failure as SaveBMP would.
+    // blue when rgb is true); throws Failure when the file cannot be
+    // started or the picture is too large for a BMP file.
     void begin(const QString &path, int width, int height, bool rgb = false);
     void addRows(const unsigned char *first, std::ptrdiff_t stride, int count);
-    // Puts the finished file in place; throws Failure as SaveBMP would.
+    // Puts the finished file in place; throws Failure when it cannot.
     void finish();
     void abandon();
 

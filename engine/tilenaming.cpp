@@ -4,8 +4,7 @@ namespace tessarine {
 
 QString PadWithZeros(int number, int width)
 {
-    const QString digits = QString::number(number);
-    return digits.size() >= width ? digits : QString(width - digits.size(), QLatin1Char('0')) + digits;
+    return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
 }
 
 QString baseNameOfPath(const QString &imagePath, PathStyle style)

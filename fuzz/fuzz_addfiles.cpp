@@ -71,7 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     (void)addFilesResultFits(parts);
-    const QStringList rows = addFilesRows(parts, style);
+    CountingReporter reporter;
+    ErrorTrap trap(QString::fromLatin1(Location::AddFiles), reporter);
+    QStringList rows;
+    appendAddFilesResult(
+        parts, trap, [&](const QString &row) { rows << row; }, style);
+    if (reporter.reports != 0)
+        fail("the command's steps reported a failure", paths);
     if (parts.size() <= 1) {
         if (rows != parts)
             fail("no parts or one part: the rows are not the parts", paths);
@@ -86,11 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!paths.isEmpty() && plainPaths(paths, sep) && rows != paths)
         fail("the rows do not give the chosen paths back", paths);
 
-    CountingReporter reporter;
-    ErrorTrap trap(QString::fromLatin1(Location::AddFiles), reporter);
-    QStringList appended;
-    appendAddFilesResult(parts, trap, [&](const QString &row) { appended << row; }, style);
-    if (appended != rows || reporter.reports != 0)
-        fail("the trapped form appended other rows or reported", paths);
     return 0;
 }

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int quality = qualityByte(text);
         if (quality < 0 || quality > 255)
             fail("qualityByte outside 0 to 255", text);
-        if (!isNumericText(text))
+        if (qualityCheckMessage(text) == QLatin1String("You must input numeric value."))
             fail("qualityByte took a text that is not numeric", text);
     } catch (const Failure &failure) {
         if (passes)

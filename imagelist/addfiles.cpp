@@ -45,28 +45,10 @@ bool addFilesResultFits(const QStringList &parts)
     return length <= AddFilesResultLimit;
 }
 
-void checkAddFilesResult(const QStringList &parts)
-{
-    if (!addFilesResultFits(parts))
-        throw Failure(ErrorNumber::BufferTooSmall,
-                      QStringLiteral("The file name buffer is too small to hold the selected file names"));
-}
-
 QString tooManyFilesMessage()
 {
     return QStringLiteral("You've selected too many files to add.\r\r"
                           "Please try adding via the \"Add All\" button.");
-}
-
-QStringList addFilesRows(const QStringList &parts, PathStyle style)
-{
-    QStringList rows;
-    if (parts.size() == 1)
-        return parts;
-    const QChar sep = separator(style);
-    for (qsizetype i = 1; i < parts.size(); ++i)
-        rows.append(NormalisePath(parts.at(0) + sep + parts.at(i), style));
-    return rows;
 }
 
 void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap,
@@ -99,6 +81,28 @@ void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, ImageList &
 {
     appendAddFilesResult(
         parts, trap, [&list](const QString &row) { list.append(row); }, style);
+}
+
+AddFilesOutcome addChosenFiles(const std::function<QStringList()> &chooseFiles, ErrorTrap &trap,
+                               const std::function<void(const QString &)> &append, PathStyle style)
+{
+    QStringList parts;
+    bool tooMany = false;
+    trap.step(108, [&] {
+        parts = addFilesResultParts(chooseFiles(), style);
+        tooMany = !addFilesResultFits(parts);
+    });
+    if (tooMany)
+        return AddFilesOutcome::TooManyFiles;
+    appendAddFilesResult(parts, trap, append, style);
+    return AddFilesOutcome::Done;
+}
+
+AddFilesOutcome addChosenFiles(const std::function<QStringList()> &chooseFiles, ErrorTrap &trap,
+                               ImageList &list, PathStyle style)
+{
+    return addChosenFiles(
+        chooseFiles, trap, [&list](const QString &row) { list.append(row); }, style);
 }
 
 } // namespace tessarine

@@ -1,17 +1,14 @@
 #pragma once
 
-// What the "Add Image File(s)" command does with the open-file dialog's answer.
-// The window shows the dialog and wires these pieces into its handler:
+// The "Add Image File(s)" command: its numbered steps, all under the
+// command's trap, from the open-file dialog's answer to the rows appended.
+// The window's handler only makes the trap, passes the dialog, and shows
+// tooManyFilesMessage() when the command says so:
 //
 //   ErrorTrap trap(Location::AddFiles, reporter);
-//   QStringList parts;                       // steps 100 to 106 set up the dialog
-//   bool tooMany = false;
-//   trap.step(108, [&] {                     // show the dialog
-//       parts = addFilesResultParts(dialog.getOpenFileNames(...));
-//       tooMany = !addFilesResultFits(parts);
-//   });
-//   if (tooMany) { show tooManyFilesMessage() with the application title; return; }
-//   appendAddFilesResult(parts, trap, list); // steps 110 to 134
+//   if (addChosenFiles([&] { return dialogs.openFiles(...); }, trap, list)
+//       == AddFilesOutcome::TooManyFiles)
+//       show tooManyFilesMessage() with the application title;
 //
 // The result parts are those of the classic dialog: empty when cancelled, one
 // full path when one file was chosen, otherwise the folder followed by the
@@ -44,22 +41,32 @@ QStringList addFilesResultParts(const QStringList &chosenPaths,
 
 // True when the parts fit the dialog's result (AddFilesResultLimit).
 bool addFilesResultFits(const QStringList &parts);
-// Throws Failure(ErrorNumber::BufferTooSmall) when the parts do not fit.
-void checkAddFilesResult(const QStringList &parts);
 
 // "You've selected too many files to add." CR CR "Please try adding via the
-// "Add All" button." — shown instead of the error report for BufferTooSmall.
+// "Add All" button." — shown when a choice does not fit the dialog's result.
 QString tooManyFilesMessage();
 
-// The rows the parts add, in order: the one path unchanged, or
-// NormalisePath(folder + separator + name) for every name.
-QStringList addFilesRows(const QStringList &parts, PathStyle style = PathStyle::Native);
-
-// Steps 110 to 134 of the command under its trap: appends the rows of parts.
-// A failed statement is reported with its step and costs at most one row.
+// Steps 110 to 134 of the command under its trap: appends the rows of parts,
+// in order: the one path unchanged, or NormalisePath(folder + separator +
+// name) for every name. A failed statement is reported with its step and
+// costs at most one row.
 void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, const std::function<void(const QString &)> &append,
                           PathStyle style = PathStyle::Native);
 void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, ImageList &list,
                           PathStyle style = PathStyle::Native);
+
+// How the command ended: rows appended (or none, when cancelled or failed),
+// or a choice too long for the dialog's result, with nothing appended.
+enum class AddFilesOutcome { Done, TooManyFiles };
+
+// The command from the dialog on: step 108 asks chooseFiles (the open-file
+// dialog) for the chosen paths and makes the result parts; when they do not
+// fit the result the command ends with TooManyFiles; else steps 110 to 134
+// append the rows. Every failure is reported through the trap at its step.
+AddFilesOutcome addChosenFiles(const std::function<QStringList()> &chooseFiles, ErrorTrap &trap,
+                               const std::function<void(const QString &)> &append,
+                               PathStyle style = PathStyle::Native);
+AddFilesOutcome addChosenFiles(const std::function<QStringList()> &chooseFiles, ErrorTrap &trap,
+                               ImageList &list, PathStyle style = PathStyle::Native);
 
 } // namespace tessarine

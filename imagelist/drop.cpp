@@ -28,18 +28,24 @@ bool isDroppedFolder(const QString &path)
     return attributes >= 0 && (attributes & Attribute::Directory) != 0;
 }
 
-void appendDroppedPaths(const QStringList &paths, const AppendRow &append, ErrorReporter &reporter,
-                        const ProcessEvents &processEvents)
+void appendPathsAndFolderFiles(const QStringList &paths, const QString &pattern,
+                               const AppendRow &append, ErrorReporter &reporter,
+                               const ProcessEvents &processEvents)
 {
-    const QString allFiles = QStringLiteral("*.*");
     for (const QString &path : paths) {
         if (isDroppedFolder(path)) {
             QStringList folders{path + separator()};
-            AddFolderTreeFiles(folders, allFiles, append, reporter, processEvents);
+            AddFolderTreeFiles(folders, pattern, append, reporter, processEvents);
         } else {
             append(path);
         }
     }
+}
+
+void appendDroppedPaths(const QStringList &paths, const AppendRow &append, ErrorReporter &reporter,
+                        const ProcessEvents &processEvents)
+{
+    appendPathsAndFolderFiles(paths, QStringLiteral("*.*"), append, reporter, processEvents);
 }
 
 void appendDroppedPaths(const QStringList &paths, ImageList &list, ErrorReporter &reporter,

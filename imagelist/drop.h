@@ -26,8 +26,14 @@ QStringList droppedLocalPaths(const QMimeData *data);
 // a link) has the directory bit.
 bool isDroppedFolder(const QString &path);
 
-// Appends the rows for the dropped paths: a folder's files through
-// AddFolderTreeFiles(folder + separator, "*.*"), every other path unchanged.
+// Appends the rows for paths, in order: a folder's files through
+// AddFolderTreeFiles(folder + separator, pattern), every other path
+// unchanged. A drop uses "*.*"; tessarine-split its --ext pattern.
+void appendPathsAndFolderFiles(const QStringList &paths, const QString &pattern,
+                               const AppendRow &append, ErrorReporter &reporter,
+                               const ProcessEvents &processEvents = {});
+
+// Appends the rows for the dropped paths (pattern "*.*").
 void appendDroppedPaths(const QStringList &paths, const AppendRow &append, ErrorReporter &reporter,
                         const ProcessEvents &processEvents = {});
 void appendDroppedPaths(const QStringList &paths, ImageList &list, ErrorReporter &reporter,

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build, then the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (skip that with --quick).
+# The builds are the CMake presets (CMakePresets.json): "dev" in build/, or
+# the one given with --preset (CI uses "ci"), then "asan" in build-asan/.
+# A compiler launcher such as ccache is taken from the environment when set
+# (CMAKE_CXX_COMPILER_LAUNCHER, CMAKE_C_COMPILER_LAUNCHER); none is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
-[ "${1:-}" = "--quick" ] && quick=1
+preset=dev
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --preset) preset=$2; shift ;;
+    *) echo "usage: $0 [--quick] [--preset NAME]" >&2; exit 2 ;;
+  esac
+  shift
+done
 
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j2
+run_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"$(nproc)"
+  ctest --preset "$1"
+}
 
+run_preset "$preset"
 if [ $quick -eq 0 ]; then
-  scripts/build.sh build-asan -DTESSARINE_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j2
+  run_preset asan
 fi

@@ -1,9 +1,10 @@
 // tessarine-split as a script runs it: exit status, standard error, files.
 
+#include "programrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,13 +23,11 @@ private slots:
     void relativeOutputFolder();
 
 private:
-    struct Result
+    using Result = ProgramResult;
+    Result run(const QStringList &arguments, const QString &workingFolder = {})
     {
-        int exitCode = -1;
-        QString err;
-        QString out;
-    };
-    Result run(const QStringList &arguments, const QString &workingFolder = {});
+        return runProgram(m_program, arguments, workingFolder);
+    }
     QString image(const QString &name, int width = 60, int height = 40);
     QStringList outputFiles() const { return QDir(m_out->path()).entryList(QDir::Files, QDir::Name); }
 
@@ -39,7 +38,7 @@ private:
 
 void TestCli::initTestCase()
 {
-    m_program = qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/tessarine-split");
+    m_program = builtProgram(QStringLiteral("tessarine-split"));
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
 }
 
@@ -47,21 +46,6 @@ void TestCli::init()
 {
     m_in = std::make_unique<QTemporaryDir>();
     m_out = std::make_unique<QTemporaryDir>();
-}
-
-TestCli::Result TestCli::run(const QStringList &arguments, const QString &workingFolder)
-{
-    QProcess process;
-    process.setProgram(m_program);
-    process.setArguments(arguments);
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.start();
-    if (!process.waitForFinished(60000))
-        qFatal("tessarine-split did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardError()),
-            QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 QString TestCli::image(const QString &name, int width, int height)

@@ -2,10 +2,10 @@
 // --ext pattern, and a real run over a small tree of pictures.
 
 #include "../imagelist/fixturetree.h"
+#include "programrun.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QTest>
 
 class TestCliFolders : public QObject
@@ -20,35 +20,19 @@ private slots:
     void splitsFolderTree();
 
 private:
-    struct Result
+    using Result = ProgramResult;
+    Result run(const QStringList &arguments, const QString &workingFolder)
     {
-        int exitCode = -1;
-        QString err;
-        QString out;
-    };
-    Result run(const QStringList &arguments, const QString &workingFolder);
+        return runProgram(m_program, arguments, workingFolder);
+    }
 
     QString m_program;
 };
 
 void TestCliFolders::initTestCase()
 {
-    m_program = qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/tessarine-split");
+    m_program = builtProgram(QStringLiteral("tessarine-split"));
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
-}
-
-TestCliFolders::Result TestCliFolders::run(const QStringList &arguments, const QString &workingFolder)
-{
-    QProcess process;
-    process.setProgram(m_program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingFolder);
-    process.start();
-    if (!process.waitForFinished(60000))
-        qFatal("tessarine-split did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardError()),
-            QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 void TestCliFolders::dryRunRows_data()

@@ -1,5 +1,7 @@
 // The table page: its exact bytes, escaping, and how the file is written.
 
+#include "referencewriters.h"
+
 #include <errortrap.h>
 #include <htmlpage.h>
 #include <tilenaming.h>

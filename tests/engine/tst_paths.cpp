@@ -20,7 +20,6 @@ private slots:
     void fileNameOfPath_data();
     void fileNameOfPath();
     void existenceTests();
-    void deleteFileQuietly();
     void attributes();
 
 private:
@@ -122,23 +121,6 @@ void TestPaths::existenceTests()
     QVERIFY(!IsExistingFolder(dir.filePath(QStringLiteral("missing"))));
     QVERIFY(FileExists(file));
     QVERIFY(!FileExists(dir.filePath(QStringLiteral("missing"))));
-}
-
-void TestPaths::deleteFileQuietly()
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("page.htm"));
-    touch(file);
-    QFile::setPermissions(file, QFileDevice::ReadOwner);
-    int events = 0;
-    DeleteFileQuietly(file, [&] { ++events; });
-    QCOMPARE(events, 1);
-    QVERIFY(!QFile::exists(file));
-    // Missing, empty and folder paths: nothing happens, nothing is thrown.
-    DeleteFileQuietly(file);
-    DeleteFileQuietly(QString());
-    DeleteFileQuietly(dir.path());
-    QVERIFY(QFileInfo(dir.path()).isDir());
 }
 
 void TestPaths::attributes()

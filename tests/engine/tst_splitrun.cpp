@@ -3,6 +3,7 @@
 
 #include "fixtures.h"
 #include "recordinghost.h"
+#include "referencewriters.h"
 
 #include <htmlpage.h>
 #include <tilenaming.h>
@@ -164,7 +165,7 @@ void TestSplitRun::rowsAppendedDuringRun()
         m_host.images << makeImage(name);
     const QString extra = makeImage("e.png");
     bool appended = false;
-    m_host.onYield = [&] {
+    m_host.onYield = [&](int) {
         if (!appended) {
             appended = true;
             m_host.images << extra << extra << extra << extra;
@@ -324,7 +325,7 @@ void TestSplitRun::missingOutputFolderAfterChecks()
     m_host.rows = "1";
     m_host.columns = "2";
     bool removed = false;
-    m_host.onYield = [&] {
+    m_host.onYield = [&](int) {
         if (!removed) {
             removed = true;
             m_host.folder = m_out->filePath("vanished");

@@ -3,6 +3,7 @@
 // files the plain way gives (whole picture loaded, tiles saved one by one).
 
 #include "recordinghost.h"
+#include "referencewriters.h"
 
 #include <htmlpage.h>
 #include <jpegbands.h>
@@ -11,7 +12,6 @@
 #include <tileencoder.h>
 #include <tilenaming.h>
 #include <tilepipeline.h>
-#include <tilewriters.h>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -105,9 +105,9 @@ std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, b
                              + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
         try {
             if (bmp)
-                SaveBMP(cutter.cellPicture(tile), path);
+                SaveBMP(cellPicture(cutter, tile), path);
             else
-                SaveJPG(cutter.cellPicture(tile), path, std::uint8_t(quality));
+                SaveJPG(cellPicture(cutter, tile), path, std::uint8_t(quality));
             outcomes.push_back({tile, {}});
         } catch (const Failure &failure) {
             outcomes.push_back({tile, failure.description()});
@@ -270,7 +270,8 @@ void TestTilePipeline::sameFilesAsThePlainWay_data()
     }
     for (const int quality : {0, 95, 96, 100, 255})
         QTest::addRow("jpg quality %d", quality) << "jpeg" << 150 << 100 << 2 << 2 << false << quality << QByteArray();
-    // TurboJPEG reads a few settings from the environment; so must we.
+    // TurboJPEG reads a few settings from the environment; the tiles' encoder
+    // does not: with any of them set, its bytes stay those made with none.
     for (const char *setting : {"TJ_OPTIMIZE=1", "TJ_PROGRESSIVE=1", "TJ_RESTART=2", "TJ_RESTART=5B"})
         QTest::addRow("jpg %s", setting) << "jpeg" << 150 << 100 << 2 << 2 << false << 80 << QByteArray(setting);
 }
@@ -285,13 +286,6 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     QFETCH(bool, bmp);
     QFETCH(int, quality);
     QFETCH(QByteArray, environment);
-    const QByteArray variable = environment.left(environment.indexOf('='));
-    if (!environment.isEmpty())
-        qputenv(variable.constData(), environment.mid(variable.size() + 1));
-    const auto restore = qScopeGuard([&] {
-        if (!environment.isEmpty())
-            qunsetenv(variable.constData());
-    });
     const QImage picture = testPicture(width, height, quint32(width + height));
     const QString path = m_dir.filePath(QStringLiteral("source.") + kind);
     if (kind == QLatin1String("jpeg"))
@@ -301,6 +295,14 @@ void TestTilePipeline::sameFilesAsThePlainWay()
 
     QTemporaryDir plainDir, oneDir, twoDir, threeDir;
     const std::vector<Outcome> plain = plainSplit(path, rows, columns, bmp, quality, plainDir.path());
+    // Set only now: the reference files above are made with none set.
+    const QByteArray variable = environment.left(environment.indexOf('='));
+    if (!environment.isEmpty())
+        qputenv(variable.constData(), environment.mid(variable.size() + 1));
+    const auto restore = qScopeGuard([&] {
+        if (!environment.isEmpty())
+            qunsetenv(variable.constData());
+    });
     bool streamed = false;
     int rowsDone = 0;
     const std::vector<Outcome> one = fastSplit(path, rows, columns, bmp, quality, oneDir.path(), 1,
@@ -412,9 +414,9 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
                 references << tilePath(plainDir.path(), base, tile + 1,
                                        QLatin1String(bmp ? BmpExtension : JpgExtension));
                 if (bmp)
-                    SaveBMP(cutter.cellPicture(tile), references.last());
+                    SaveBMP(cellPicture(cutter, tile), references.last());
                 else
-                    SaveJPG(cutter.cellPicture(tile), references.last(), 80);
+                    SaveJPG(cellPicture(cutter, tile), references.last(), 80);
             }
             writeFile(pagePath(plainDir.path(), base), buildPage(references, 3).toUtf8());
         }
@@ -459,7 +461,7 @@ void TestTilePipeline::splitRunReportsInTileOrder()
     host.quality = QStringLiteral("x"); // no quality byte: every JPEG tile fails at 148
     host.logYields = true;
     int yields = 0;
-    host.onYield = [&] {
+    host.onYield = [&](int) {
         if (++yields == 2) // after the first row of tiles: BMP from here on
             host.bmp = true;
     };

@@ -1,12 +1,12 @@
 // Tile names, the grid cutter and the two tile writers.
 
 #include "fixtures.h"
+#include "referencewriters.h"
 
 #include <errortrap.h>
 #include <pictureloader.h>
 #include <tilecutter.h>
 #include <tilenaming.h>
-#include <tilewriters.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -94,7 +94,7 @@ void TestTiles::cellsAreViewsInReadingOrder()
     const QSize cell(size.width() / columns, size.height() / rows);
     QCOMPARE(cutter.cellSize(), cell);
     for (int n = 0; n < rows * columns; ++n) {
-        const QImage picture = cutter.cellPicture(n);
+        const QImage picture = cellPicture(cutter, n);
         QCOMPARE(picture.size(), cell);
         const QPoint origin((n % columns) * cell.width(), (n / columns) * cell.height());
         QCOMPARE(picture, source.copy(QRect(origin, cell)));
@@ -109,7 +109,7 @@ void TestTiles::cutterFailures()
     cutter.setRows(2);
     cutter.setColumns(3);
     try {
-        cutter.cellPicture(0);
+        cellPicture(cutter, 0);
         QFAIL("a cell without a source picture");
     } catch (const Failure &failure) {
         QCOMPARE(failure.number(), ErrorNumber::InvalidProcedureCall);
@@ -117,7 +117,7 @@ void TestTiles::cutterFailures()
     cutter.setSourcePicture(fixtures::pattern(6, 4));
     for (int n : {-1, 6}) {
         try {
-            cutter.cellPicture(n);
+            cellPicture(cutter, n);
             QFAIL("a cell outside the grid");
         } catch (const Failure &failure) {
             QCOMPARE(failure.number(), ErrorNumber::SubscriptOutOfRange);
@@ -139,7 +139,7 @@ void TestTiles::bmpTilesEqualCells()
     cutter.setSourcePicture(source);
     for (int n = 0; n < 6; ++n) {
         const QString path = tilePath(dir.path(), "t", n + 1, ".bmp");
-        SaveBMP(cutter.cellPicture(n), path);
+        SaveBMP(cellPicture(cutter, n), path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -161,7 +161,7 @@ void TestTiles::jpegTileIsJfifOfCellSize()
     cutter.setColumns(3);
     cutter.setSourcePicture(fixtures::pattern(95, 41));
     const QString path = dir.filePath("t_0005.jpg");
-    SaveJPG(cutter.cellPicture(4), path, 80);
+    SaveJPG(cellPicture(cutter, 4), path, 80);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -172,7 +172,7 @@ void TestTiles::jpegTileIsJfifOfCellSize()
     QCOMPARE(reader.size(), QSize(31, 20));
     // Close to the cell's pixels.
     const QImage tile = reader.read().convertToFormat(QImage::Format_RGB888);
-    const QImage cell = cutter.cellPicture(4).copy();
+    const QImage cell = cellPicture(cutter, 4).copy();
     int worst = 0;
     for (int y = 0; y < cell.height(); ++y)
         for (int x = 0; x < cell.width(); ++x)

@@ -27,6 +27,7 @@ private slots:
     void addFilesPartsWithoutSharedFolder();
     void addFilesLimit();
     void addFilesUnderTrap();
+    void addChosenFilesCommand();
 
     void droppedPaths();
     void dropFilesAndFolders();
@@ -57,12 +58,25 @@ void TestListFilling::addFilesRows_data()
                                           << QStringList{"\\\\srv\\share\\p\\a.jpg", "\\\\srv\\share\\p\\b.jpg"};
 }
 
+// The rows the command's own steps append for parts; any report fails the test.
+static QStringList appendedRows(const QStringList &parts, PathStyle style)
+{
+    RecordingReporter reporter;
+    ErrorTrap trap(QLatin1String(Location::AddFiles), reporter);
+    QStringList rows;
+    appendAddFilesResult(
+        parts, trap, [&rows](const QString &row) { rows.append(row); }, style);
+    if (!reporter.reports.isEmpty())
+        rows << QStringLiteral("reported: ") + reporter.reports.join(QLatin1Char('\n'));
+    return rows;
+}
+
 void TestListFilling::addFilesRows()
 {
     QFETCH(PathStyle, style);
     QFETCH(QStringList, parts);
     QFETCH(QStringList, rows);
-    QCOMPARE(tessarine::addFilesRows(parts, style), rows);
+    QCOMPARE(appendedRows(parts, style), rows);
 }
 
 void TestListFilling::addFilesParts_data()
@@ -99,7 +113,7 @@ void TestListFilling::addFilesParts()
     QFETCH(QStringList, chosen);
     QFETCH(QStringList, parts);
     QCOMPARE(addFilesResultParts(chosen, style), parts);
-    QCOMPARE(tessarine::addFilesRows(parts, style), chosen);
+    QCOMPARE(appendedRows(parts, style), chosen);
 }
 
 // Files on two drives share no folder: no parts, a failure instead of rows
@@ -123,15 +137,8 @@ void TestListFilling::addFilesLimit()
     }
     parts.append(QString(AddFilesResultLimit - length - 1, QLatin1Char('y')));
     QVERIFY(addFilesResultFits(parts));
-    checkAddFilesResult(parts);
     parts.last().append(QLatin1Char('z'));
     QVERIFY(!addFilesResultFits(parts));
-    try {
-        checkAddFilesResult(parts);
-        QFAIL("no failure for a selection that does not fit");
-    } catch (const Failure &failure) {
-        QCOMPARE(failure.number(), ErrorNumber::BufferTooSmall);
-    }
     QVERIFY(addFilesResultFits({QString(AddFilesResultLimit, QLatin1Char('p'))}));
     QVERIFY(!addFilesResultFits({QString(AddFilesResultLimit + 1, QLatin1Char('p'))}));
     QCOMPARE(tooManyFilesMessage(),
@@ -164,6 +171,36 @@ void TestListFilling::addFilesUnderTrap()
     QCOMPARE(rows, QStringList({"/p/a", "/p/c"}));
     QCOMPARE(reporter.reports.size(), 1);
     QVERIFY(reporter.reports.first().contains(QLatin1String("PushButton1_Click at line 132")));
+}
+
+// The whole command from the dialog on: the chosen paths become rows; a
+// choice too long for the dialog's result adds nothing and reports nothing
+// (the window shows its message); a dialog that fails is reported at 108.
+void TestListFilling::addChosenFilesCommand()
+{
+    RecordingReporter reporter;
+    ErrorTrap trap(QLatin1String(Location::AddFiles), reporter);
+    ImageList list;
+    const QStringList chosen{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")};
+    QCOMPARE(addChosenFiles([&] { return chosen; }, trap, list, PathStyle::Posix),
+             AddFilesOutcome::Done);
+    QCOMPARE(list.rows(), chosen);
+
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many << QStringLiteral("/pics/") + QString(99, QLatin1Char('n')) + QString::number(i);
+    QCOMPARE(addChosenFiles([&] { return many; }, trap, list, PathStyle::Posix),
+             AddFilesOutcome::TooManyFiles);
+    QCOMPARE(list.rows(), chosen);
+    QCOMPARE(reporter.reports, QStringList());
+
+    const auto failing = []() -> QStringList {
+        throw Failure(ErrorNumber::OutOfMemory, QStringLiteral("Out of memory"));
+    };
+    QCOMPARE(addChosenFiles(failing, trap, list, PathStyle::Posix), AddFilesOutcome::Done);
+    QCOMPARE(list.rows(), chosen);
+    QCOMPARE(reporter.reports.size(), 1);
+    QVERIFY(reporter.reports.first().contains(QLatin1String("PushButton1_Click at line 108")));
 }
 
 void TestListFilling::droppedPaths()

@@ -90,22 +90,6 @@ QString FileNameOfPath(const QString &path, PathStyle style)
     return last < 0 ? path : path.mid(last + 1);
 }
 
-void DeleteFileQuietly(const QString &path, const std::function<void()> &processEvents)
-{
-    if (processEvents)
-        processEvents();
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (file.remove())
-        return;
-    // A read-only file: give the owner write permission and try once more.
-    if (file.exists()) {
-        file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-        file.remove();
-    }
-}
-
 #ifdef Q_OS_WIN
 bool FileExists(const QString &path)
 {

@@ -47,9 +47,6 @@ bool IsExistingFolder(const QString &path);
 QString NormalisePath(const QString &path, PathStyle style = PathStyle::Native);
 // The text after the last separator; the whole path when it has none.
 QString FileNameOfPath(const QString &path, PathStyle style = PathStyle::Native);
-// Lets pending events run (when given), then removes the file, also a
-// read-only one; every failure is swallowed.
-void DeleteFileQuietly(const QString &path, const std::function<void()> &processEvents = {});
 // True when the file's date and time can be read.
 bool FileExists(const QString &path);
 // The attribute value of path; -1 when it cannot be queried.

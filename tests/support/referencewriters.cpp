@@ -1,29 +1,18 @@
-#include "tilewriters.h"
+#include "referencewriters.h"
 
-#include "errortrap.h"
-#include "safefile.h"
+#include <errortrap.h>
+#include <htmlpage.h>
+#include <safefile.h>
+#include <tileencoder.h>
 
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace tessarine {
 
 namespace {
-
-void putLE16(uchar *at, quint16 value)
-{
-    at[0] = uchar(value & 0xff);
-    at[1] = uchar(value >> 8);
-}
-
-void putLE32(uchar *at, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uchar((value >> (8 * i)) & 0xff);
-}
 
 // The cell in a pixel format both writers read directly; other formats are
 // converted (a copy) first.
@@ -33,8 +22,7 @@ QImage readableCell(const QImage &cell)
     case QImage::Format_RGB888:
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_Grayscale8:
-        return cell;
+    case QImage::Format_Grayscale8: return cell;
     default:
         return cell.convertToFormat(cell.hasAlphaChannel() ? QImage::Format_ARGB32
                                                            : QImage::Format_RGB888);
@@ -69,26 +57,6 @@ void toBgrRow(const QImage &image, int y, uchar *out)
     }
 }
 
-constexpr int kBmpHeaderSize = 14 + 40;
-
-void bmpHeader(uchar *header, int width, int height, quint32 rowBytes)
-{
-    std::memset(header, 0, kBmpHeaderSize);
-    const quint32 imageBytes = rowBytes * quint32(height);
-    header[0] = 'B';
-    header[1] = 'M';
-    putLE32(header + 2, kBmpHeaderSize + imageBytes);
-    putLE32(header + 10, kBmpHeaderSize);
-    putLE32(header + 14, 40);
-    putLE32(header + 18, quint32(width));
-    putLE32(header + 22, quint32(height)); // positive: rows stored bottom-up
-    putLE16(header + 26, 1);
-    putLE16(header + 28, 24);
-    putLE32(header + 34, imageBytes);
-    putLE32(header + 38, 2835); // 72 dots per inch
-    putLE32(header + 42, 2835);
-}
-
 template<typename Sink>
 void writeBmp(const QImage &cell, Sink &&sink)
 {
@@ -96,11 +64,12 @@ void writeBmp(const QImage &cell, Sink &&sink)
         throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture"));
     const QImage image = readableCell(cell);
     const quint32 rowBytes = (quint32(image.width()) * 3 + 3) & ~3u;
-    if (quint64(rowBytes) * quint64(image.height()) > 0xffffffffull - kBmpHeaderSize)
-        throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Picture too large for a BMP file"));
-    uchar header[kBmpHeaderSize];
+    if (quint64(rowBytes) * quint64(image.height()) > 0xffffffffull - BmpHeaderSize)
+        throw Failure(ErrorNumber::InvalidPicture,
+                      QStringLiteral("Picture too large for a BMP file"));
+    uchar header[BmpHeaderSize];
     bmpHeader(header, image.width(), image.height(), rowBytes);
-    sink(reinterpret_cast<const char *>(header), kBmpHeaderSize);
+    sink(reinterpret_cast<const char *>(header), BmpHeaderSize);
     QByteArray row(qsizetype(rowBytes), '\0');
     for (int y = image.height() - 1; y >= 0; --y) {
         toBgrRow(image, y, reinterpret_cast<uchar *>(row.data()));
@@ -164,8 +133,7 @@ QByteArray encodeJPG(const QImage &cell, std::uint8_t quality, int &status)
     unsigned long jpegSize = 0;
     const int result = tjCompress2(compressor.handle, image.constBits(), image.width(),
                                    int(image.bytesPerLine()), image.height(), pixelFormat, &jpeg,
-                                   &jpegSize, subsampling, std::min<int>(quality, 100),
-                                   0);
+                                   &jpegSize, subsampling, std::min<int>(quality, 100), 0);
     if (result != 0 || !jpeg) {
         tjFree(jpeg);
         status = JpegStatus::EncoderFailed;
@@ -189,7 +157,37 @@ void SaveJPG(const QImage &cell, const QString &path, std::uint8_t quality)
     }
     if (status != JpegStatus::Ok)
         throw Failure(ErrorNumber::InvalidProcedureCall,
-                      QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
+                      QStringLiteral("Cannot save the image. GDI+ Error:")
+                          + QString::number(status));
+}
+
+QImage cellPicture(const TileCutter &cutter, int n)
+{
+    const QImage &source = cutter.sourcePicture();
+    if (source.isNull())
+        throw Failure(ErrorNumber::InvalidProcedureCall,
+                      QStringLiteral("Invalid procedure call or argument"));
+    if (cutter.rows() <= 0 || cutter.columns() <= 0 || n < 0 || n >= cutter.cellCount())
+        throw Failure(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    const QRect rect = cutter.cellRect(n);
+    const int bytesPerPixel = source.depth() / 8;
+    const uchar *first = source.constScanLine(rect.y()) + qsizetype(rect.x()) * bytesPerPixel;
+    QImage cell(first, rect.width(), rect.height(), source.bytesPerLine(), source.format());
+    if (source.format() == QImage::Format_Indexed8)
+        cell.setColorTable(source.colorTable());
+    return cell;
+}
+
+QString buildPage(const QStringList &references, int columns)
+{
+    QString page = QLatin1String(Page::Head) + QLatin1String(Page::RowStart);
+    PageRows rows(columns);
+    for (const QString &reference : references) {
+        if (rows.nextCellOpensRow())
+            page += QLatin1String(Page::RowEnd) + QLatin1String(Page::RowStart);
+        page += pageCell(reference);
+    }
+    return page + QLatin1String(Page::Tail);
 }
 
 } // namespace tessarine

@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs one of the built programs as a separate process, as a script would,
+// and keeps what it said and how it ended.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+struct ProgramResult
+{
+    int exitCode = -1; // -1 when the program crashed
+    QString err;
+    QString out;
+};
+
+// The path of a program in the build's bin folder.
+inline QString builtProgram(const QString &name)
+{
+    return qEnvironmentVariable("TESSARINE_BIN_DIR") + QLatin1Char('/') + name;
+}
+
+// Runs program with arguments in workingFolder (empty: the test's own) and
+// waits up to a minute; a program that does not end fails the whole test.
+inline ProgramResult runProgram(const QString &program, const QStringList &arguments,
+                                const QString &workingFolder = {})
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.start();
+    if (!process.waitForFinished(60000))
+        qFatal("%s did not finish", qPrintable(program));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError()),
+            QString::fromUtf8(process.readAllStandardOutput())};
+}
