@@ -1,15 +1,49 @@
 #include "safefile.h"
 
 #include "errortrap.h"
+#include "interrupt.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#ifdef Q_OS_LINUX
+#include <climits>
+#include <unistd.h>
+#endif
+
 namespace tessarine {
+
+namespace {
+
+// The name of the temporary file open on descriptor, where it has one. Qt
+// makes an unnamed temporary where the file system allows it (it vanishes
+// with the process); elsewhere it names it after the final file.
+QByteArray temporaryPathOf(int descriptor)
+{
+#ifdef Q_OS_LINUX
+    if (descriptor < 0)
+        return {};
+    char target[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(descriptor);
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+    if (length <= 0 || target[0] != '/')
+        return {};
+    const QByteArray path(target, length);
+    if (path.endsWith(" (deleted)"))
+        return {};
+    return path;
+#else
+    Q_UNUSED(descriptor);
+    return {};
+#endif
+}
+
+} // namespace
 
 SafeFile::SafeFile(const QString &path)
     : m_path(path)
-    , m_file(path)
+    , m_saveFile(std::in_place, path)
+    , m_file(*m_saveFile)
 {
     m_file.setDirectWriteFallback(false);
     // A read-only file of that name is replaced like any other, as the forced
@@ -26,8 +60,31 @@ SafeFile::SafeFile(const QString &path)
     } else if (!path.isEmpty() && existing.isFile() && !existing.isWritable()) {
         QFile::setPermissions(path, existing.permissions() | QFileDevice::WriteOwner);
     }
-    if (path.isEmpty() || !m_file.open(QIODevice::WriteOnly))
+    if (path.isEmpty())
         fail();
+    const QByteArray target = QFile::encodeName(path);
+    interrupt::removeStaleTemporaries(target.left(target.lastIndexOf('/') + 1));
+    // Once the run is stopped no new file is begun; the temporary is known to
+    // the interrupt registry, which removes it if the run is stopped.
+    bool opened = false;
+    const bool begun = interrupt::beginTemporary([&]() -> QByteArray {
+        opened = m_file.open(QIODevice::WriteOnly);
+        if (opened)
+            m_temp = temporaryPathOf(m_file.handle());
+        return m_temp;
+    });
+    if (!begun)
+        throw Failure(ErrorNumber::PathFileAccessError,
+                      QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (interrupted)"));
+    if (!opened)
+        fail();
+}
+
+SafeFile::~SafeFile()
+{
+    // The temporary goes first, then the registry forgets it.
+    m_saveFile.reset();
+    interrupt::forgetTemporary(m_temp);
 }
 
 void SafeFile::write(const char *data, qsizetype size)
@@ -47,8 +104,13 @@ void SafeFile::commit()
 {
     // QSaveFile::commit() does not notice a failure of its last flush (where
     // a full disk shows) and would move a truncated file into place.
-    if (!m_file.flush() || !m_file.commit())
+    // The move happens under the interrupt registry's lock, so a stop sees
+    // either the final file or the temporary.
+    bool committed = false;
+    interrupt::finishTemporary(m_temp, [&] { committed = m_file.flush() && m_file.commit(); });
+    if (!committed)
         fail();
+    m_temp.clear();
 }
 
 void SafeFile::fail()
