@@ -46,6 +46,8 @@ bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &er
             parsed.showVersion = true;
         } else if (argument == QLatin1String("--dry-run")) {
             parsed.dryRun = true;
+        } else if (argument == QLatin1String("--null")) {
+            parsed.nullEnded = true;
         } else if (takeValue(arguments, i, QStringLiteral("--ext"), parsed.extension, error)) {
             if (error.isEmpty() && parsed.extension.isEmpty())
                 error = QStringLiteral("--ext needs a value");
@@ -100,7 +102,10 @@ QString usageText()
         "  --ext EXT         scan FOLDER arguments for files named *.EXT only; \"*\"\n"
         "                    and \"?\" are wildcards, letters match in either case\n"
         "  --dry-run         print the rows the run would process, one per line in\n"
-        "                    order, and write nothing\n"
+        "                    order, and write nothing; a name that holds a newline\n"
+        "                    then spans two lines (see --null)\n"
+        "  --null            with --dry-run, end each row with a NUL byte instead\n"
+        "                    of a newline, as find -print0 does (for xargs -0)\n"
         "  --help            show this text\n"
         "  --version         show the version\n"
         "\n"

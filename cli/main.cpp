@@ -149,8 +149,12 @@ int main(int argc, char *argv[])
     CountingReporter scanReporter(host);
     arguments.images = cli::imageRows(arguments, scanReporter);
     if (arguments.dryRun) {
-        for (const QString &row : std::as_const(arguments.images))
-            std::printf("%s\n", row.toLocal8Bit().constData());
+        const char end = arguments.nullEnded ? '\0' : '\n';
+        for (const QString &row : std::as_const(arguments.images)) {
+            const QByteArray bytes = row.toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+            std::fputc(end, stdout);
+        }
         return scanReporter.count > 0 ? kExitStepFailed : kExitSuccess;
     }
 
