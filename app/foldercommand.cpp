@@ -44,8 +44,8 @@ void runFolderCommand(Form1 &form)
     QStringList folders;
     trap.step(112, [&] { folders = QStringList{folder + separator()}; });
     // Steps 114 to 130.
-    AddFolderTreeFiles(folders, folderScanPattern(extension), form.imageList(), form,
-                       [&form] { form.processEvents(); }, &trap);
+    AddFolderTreeFiles(folders, folderScanPattern(extension), form.imageList(), trap, form,
+                       [&form] { form.processEvents(); });
     trap.step(132, [&] { form.setPointer(Form1::Pointer::Default); });
 }
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
+
 using namespace tessarine;
 using fixture::RecordingReporter;
 
@@ -30,6 +32,7 @@ private slots:
     void walkOrder();
     void rootLikeEntry();
     void lengthLimit();
+    void aliasBeforeTheRealFolder();
     void unreadableFolder();
     void appendsAfterExistingRows();
     void yieldsWhileWalking();
@@ -161,8 +164,8 @@ void TestFolderScan::extensionPattern()
     const QString r = root + QLatin1Char('/');
     QCOMPARE(scan(root, folderScanPattern(QStringLiteral("JPG")), reporter),
              QStringList({r + ".hiddenro.jpg", r + "A.JPG", r + "a.jpg", r + "b.jpg",
-                          r + "ctrl\x02.jpg", r + "link.jpg", r + "x~y.jpg", r + ".hiddendir/e.jpg",
-                          r + "sub/c.jpg", r + "Zeta/f.jpg", r + "sub/deeper/d.jpg"}));
+                          r + "ctrl\x02.jpg", r + "link.jpg", r + "x~y.jpg", r + "sub/c.jpg",
+                          r + "Zeta/f.jpg", r + "sub/deeper/d.jpg", r + "sub/toZeta/f.jpg"}));
     QCOMPARE(scan(root, folderScanPattern(QStringLiteral("jp*")), reporter).size(), 12);
     QCOMPARE(scan(root, folderScanPattern(QStringLiteral("txt")), reporter),
              QStringList{r + "notes.txt"});
@@ -188,8 +191,8 @@ void TestFolderScan::listFolderFiles()
 }
 
 // The walk alone: level by level, children grouped by parent, sorted without
-// regard to case; a hidden folder is walked; a link to a folder already in
-// the walk is not walked again.
+// regard to case; a dot-folder is not walked; a link to a folder elsewhere in
+// the walk is walked under its own name, a link back up the tree is not.
 void TestFolderScan::walkOrder()
 {
     fixture::Sandbox dir;
@@ -201,8 +204,9 @@ void TestFolderScan::walkOrder()
     QStringList folders{r};
     RecordingReporter reporter;
     GetSubDirectories2016(folders, true, reporter);
-    QCOMPARE(folders, QStringList({r, r + ".h/", r + "A/", r + "a/", r + "b/", r + ".h/y/",
-                                   r + "A/a1/", r + "A/A2/", r + "b/b1/", r + "A/a1/x/"}));
+    QCOMPARE(folders, QStringList({r, r + "A/", r + "a/", r + "b/", r + "A/a1/", r + "A/A2/",
+                                   r + "b/b1/", r + "A/a1/x/", r + "A/A2/back/",
+                                   r + "A/A2/back/b1/"}));
     QCOMPARE(reporter.reports, QStringList());
 }
 
@@ -224,29 +228,39 @@ void TestFolderScan::rootLikeEntry()
     QCOMPARE(NormalisePath(QStringLiteral("//") + QStringLiteral("/a.jpg")), QStringLiteral("/a.jpg"));
 }
 
-// A folder whose entry reaches 260 characters still has its files listed, but
-// its sub-folders are not walked.
+// The path limit is the system's (PATH_MAX): a tree far deeper than
+// Windows' 260 characters is walked to its end.
 void TestFolderScan::lengthLimit()
 {
+    QCOMPARE(MaxPathLength, PATH_MAX);
     fixture::Sandbox dir;
     const QString root = dir.path() + QStringLiteral("/L");
     QVERIFY(fixture::makeDir(root));
     const QString part = QString(40, QLatin1Char('n'));
     QString folder = root;
     QStringList expected;
-    bool listed = true; // this folder is in the walk's list
-    while (folder.size() < 400) {
+    while (folder.size() < 700) {
         QVERIFY(fixture::makeFile(folder + QStringLiteral("/f.jpg")));
-        if (listed)
-            expected.append(folder + QStringLiteral("/f.jpg"));
-        listed = listed && (folder + QLatin1Char('/')).size() < MaxPathLength;
+        expected.append(folder + QStringLiteral("/f.jpg"));
         folder += QLatin1Char('/') + part;
         QVERIFY(fixture::makeDir(folder));
     }
     RecordingReporter reporter;
-    const QStringList rows = scan(root, QStringLiteral("*.*"), reporter);
-    QCOMPARE(rows, expected);
-    QVERIFY(rows.last().size() > MaxPathLength); // the limit was reached inside the tree
+    QCOMPARE(scan(root, QStringLiteral("*.*"), reporter), expected);
+}
+
+// A link to a folder that the walk meets later under its real name is no
+// cycle: the files are listed under both names.
+void TestFolderScan::aliasBeforeTheRealFolder()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R/");
+    QVERIFY(fixture::makeDir(r) && fixture::makeDir(r + QStringLiteral("z_real")));
+    QVERIFY(fixture::makeFile(r + QStringLiteral("z_real/photo.jpg")));
+    QVERIFY(fixture::makeLink(QStringLiteral("z_real"), r + QStringLiteral("a_alias")));
+    RecordingReporter reporter;
+    QCOMPARE(scan(dir.path() + QStringLiteral("/R"), QStringLiteral("*.jpg"), reporter),
+             QStringList({r + "a_alias/photo.jpg", r + "z_real/photo.jpg"}));
 }
 
 // A folder that cannot be listed drops out without a message; its siblings
