@@ -75,9 +75,12 @@ void TestCliInterrupt::signalStopsTheRun()
     // Nothing hidden is left, and every tile under its final name is whole:
     // a 300 x 200 BMP of 24 bits is 54 + 200 * 900 bytes.
     const QDir folder(out.path());
-    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System)
-                 .filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    const QRegularExpression finalName(QStringLiteral("^big(_\\d{4}\\.bmp|\\.htm)$"));
+    QStringList others;
+    for (const QString &file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!finalName.match(file).hasMatch())
+            others.append(file);
+    QCOMPARE(others, QStringList());
     const QStringList tiles = folder.entryList({QStringLiteral("*.bmp")}, QDir::Files);
     for (const QString &tile : tiles) {
         QCOMPARE(QFileInfo(folder.filePath(tile)).size(), qint64(54 + 200 * 900));
