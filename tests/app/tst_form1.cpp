@@ -261,17 +261,29 @@ void Form1Test::startupOutputFolder_data()
 {
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QString>("value");
-    QTest::newRow("first start: desktop") << false << QString();
-    QTest::newRow("stored folder") << true << QStringLiteral("/srv/tiles");
-    QTest::newRow("stored empty text stays empty") << true << QString("");
+    QTest::addColumn<bool>("byHand"); // written into the settings file as it stands
+    QTest::newRow("first start: desktop") << false << QString() << false;
+    QTest::newRow("stored folder") << true << QStringLiteral("/srv/tiles") << false;
+    QTest::newRow("stored empty text stays empty") << true << QString("") << false;
+    QTest::newRow("edited by hand: unquoted comma") << true << QStringLiteral("/tmp/a,b") << true;
+    QTest::newRow("edited by hand: commas") << true << QStringLiteral("/srv/x,y,z") << true;
 }
 
 void Form1Test::startupOutputFolder()
 {
     QFETCH(bool, stored);
     QFETCH(QString, value);
-    if (stored)
+    QFETCH(bool, byHand);
+    if (byHand) {
+        const QString path = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Marlobeck"))
+                                 .fileName();
+        QFile file(path);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly));
+        file.write("[Tessarine]\nText3=" + value.toUtf8() + "\n");
+    } else if (stored) {
         storeSetting(QStringLiteral("Text3"), value);
+    }
     Window window;
     window.form->Form_Load();
     const QString expected = stored ? value : Settings::desktopFolder();
