@@ -8,6 +8,7 @@
 #include "errortrap.h"
 #include "form1.h"
 #include "imagelist.h"
+#include "imagelistview.h"
 #include "samples.h"
 #include "scrambler.h"
 #include "settings.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -257,6 +259,17 @@ void TestAppearance::skinUnusable()
     QCOMPARE(started.window->windowTitle(), QStringLiteral("Tessarine"));
     QCOMPARE(started.window->imageList().headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("Image Files"));
+    // The fonts are the window's as without a skin: bold labels and header.
+    const Started plain(program() + QStringLiteral("/elsewhere"));
+    QList<QWidget *> labels = started.labels() << started.control<QWidget>("Label2");
+    QList<QWidget *> plainLabels = plain.labels() << plain.control<QWidget>("Label2");
+    QCOMPARE(labels.size(), 3);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QCOMPARE(labels.at(i)->font(), plainLabels.at(i)->font());
+        QVERIFY(labels.at(i)->font().bold());
+    }
+    const auto *header = started.window->listView()->header();
+    QCOMPARE(header->font(), plain.window->listView()->header()->font());
 }
 
 void TestAppearance::skinUnreadableFile()
