@@ -8,6 +8,12 @@
 
 #ifdef Q_OS_LINUX
 #include <climits>
+#endif
+#ifdef Q_OS_UNIX
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -59,6 +65,21 @@ SafeFile::SafeFile(const QString &path)
             throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
     } else if (!path.isEmpty() && existing.isFile() && !existing.isWritable()) {
         QFile::setPermissions(path, existing.permissions() | QFileDevice::WriteOwner);
+#ifdef Q_OS_UNIX
+        // Another user's file (left by a run with sudo, or in a shared
+        // folder) stays unwritable, and QSaveFile refuses it; it can still be
+        // replaced wherever the folder lets us rename over it. The file is
+        // then saved under a hidden stand-in name and moved over it.
+        if (!QFileInfo(path).isWritable()) {
+            static std::atomic<unsigned> serial{1u << 31}; // apart from TileFile's
+            const QByteArray target = QFile::encodeName(path);
+            struct stat info {};
+            if (::stat(target.constData(), &info) == 0)
+                m_mode = (info.st_mode & 0777) | S_IWUSR;
+            m_standIn = interrupt::temporaryNameFor(target, serial.fetch_add(1));
+            m_file.setFileName(QFile::decodeName(m_standIn));
+        }
+#endif
     }
     if (path.isEmpty())
         fail();
@@ -107,10 +128,36 @@ void SafeFile::commit()
     // The move happens under the interrupt registry's lock, so a stop sees
     // either the final file or the temporary.
     bool committed = false;
-    interrupt::finishTemporary(m_temp, [&] { committed = m_file.flush() && m_file.commit(); });
+    int moveError = 0;
+    interrupt::finishTemporary(m_temp, [&] {
+        committed = m_file.flush() && m_file.commit();
+#ifdef Q_OS_UNIX
+        // The stand-in is moved over the other user's file at once, still
+        // under the lock, so a stop never finds it.
+        if (committed && !m_standIn.isEmpty()) {
+            ::chmod(m_standIn.constData(), m_mode);
+            if (::rename(m_standIn.constData(), QFile::encodeName(m_path).constData()) != 0) {
+                moveError = errno;
+                ::unlink(m_standIn.constData());
+            }
+        }
+#endif
+    });
     if (!committed)
         fail();
     m_temp.clear();
+#ifdef Q_OS_UNIX
+    if (moveError != 0) {
+        // What really cannot be replaced: a sticky folder, say, keeps
+        // another user's file from anyone but its owner and the folder's.
+        WriteProblem problem = WriteProblem::Other;
+        if (moveError == EACCES || moveError == EPERM || moveError == EROFS)
+            problem = WriteProblem::Permission;
+        else if (moveError == ENOSPC || moveError == EDQUOT)
+            problem = WriteProblem::DiskFull;
+        throwWriteFailure(m_path, problem, QString::fromLocal8Bit(std::strerror(moveError)));
+    }
+#endif
 }
 
 void SafeFile::fail()

@@ -36,6 +36,10 @@ private:
     // The temporary's name where the file system gave it one (empty for an
     // unnamed temporary, which vanishes with the process).
     QByteArray m_temp;
+    // Where another user's file holds the final name: the hidden name the
+    // file is saved under before it is moved over that file, and its mode.
+    QByteArray m_standIn;
+    unsigned m_mode = 0644;
     std::optional<QSaveFile> m_saveFile;
     QSaveFile &m_file;
 };

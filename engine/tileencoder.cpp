@@ -46,10 +46,11 @@ bool TileFile::open(const QString &path)
     mode_t mode = 0666;
     bool exists = false;
     if (::lstat(target.constData(), &info) == 0) {
-        // Links, folders, files we may not write and read-only files (which
-        // SafeFile makes writable before replacing them) go the careful way.
-        if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)
-            || ::access(target.constData(), W_OK) != 0)
+        // Links, folders and read-only files (which SafeFile makes writable
+        // before replacing them) go the careful way. A file we may not write
+        // (another user's) is replaced all the same: the rename needs only
+        // the folder's permission, and its failure is reported as such.
+        if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR))
             return false;
         exists = true;
         mode = info.st_mode & 0777;
