@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopeGuard>
 
 namespace tessarine {
@@ -218,6 +219,21 @@ void ImageListView::dropEvent(QDropEvent *event)
     const auto dropDone = qScopeGuard([this] { --m_dropDepth; });
     appendDroppedPaths(paths, *m_list, m_reporter ? *m_reporter : fallback,
                        [] { QCoreApplication::processEvents(); });
+}
+
+void ImageListView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    // Without a skin the style shows the focus only on the current row, so an
+    // empty list or one without a current row would not show it at all: a
+    // ring in the highlight colour inside the frame does. The skin gives the
+    // frame itself its focus colour.
+    if (!hasFocus() || !window()->styleSheet().isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
 }
 
 } // namespace tessarine
