@@ -6,6 +6,8 @@
 #include "imagelist.h"
 #include "paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +38,8 @@ private slots:
     void unreadableFolder();
     void appendsAfterExistingRows();
     void yieldsWhileWalking();
+    void folderCommand_data();
+    void folderCommand();
 
 private:
     QStringList scan(const QString &folder, const QString &pattern, RecordingReporter &reporter,
@@ -317,6 +321,110 @@ void TestFolderScan::yieldsWhileWalking()
     int yields = 0;
     scan(r.chopped(1), QStringLiteral("*.*"), reporter, &yields);
     QVERIFY2(yields >= 4, qPrintable(QString::number(yields)));
+}
+
+namespace {
+
+// The window's side of the folder command, scripted and recorded.
+struct ScriptedHost : FolderCommandHost
+{
+    QString extension;         // typed into the box ("" cancels)
+    QString folder;            // chosen in the picker ("" cancels)
+    bool lastFolderFails = false;
+    QString storedExt = QStringLiteral("jpg");
+    QString storedFolder = QStringLiteral("/start");
+    QStringList asked;
+    QStringList reports;
+    QList<bool> busy;
+    int yields = 0;
+
+    void showErrorReport(const QString &text) override { reports.append(text); }
+    QString applicationTitle() const override { return QStringLiteral("Title"); }
+    QString inputBox(const QString &prompt, const QString &title, const QString &initial) override
+    {
+        const QString known = prompt == folderCommandPrompt() ? QStringLiteral("prompt") : prompt;
+        asked << QStringLiteral("box %1|%2|%3").arg(known, title, initial);
+        return extension;
+    }
+    QString pickFolder(const QString &prompt, const QString &start) override
+    {
+        asked << QStringLiteral("picker %1|%2").arg(prompt, start);
+        return folder;
+    }
+    QString storedExtension() const override { return storedExt; }
+    void storeExtension(const QString &value) override { storedExt = value; }
+    QString lastFolder() const override { return storedFolder; }
+    void storeLastFolder(const QString &value) override
+    {
+        if (lastFolderFails)
+            throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
+        storedFolder = value;
+    }
+    void setBusy(bool value) override { busy.append(value); }
+    void processEvents() override { ++yields; }
+};
+
+} // namespace
+
+void TestFolderScan::folderCommand_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("pickFolder");
+    QTest::addColumn<bool>("lastFolderFails");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("failedSteps");
+    QTest::newRow("answered") << "png" << true << false << 2 << QStringList();
+    QTest::newRow("remembering the folder fails") << "png" << true << true << 2 << QStringList{"334"};
+    QTest::newRow("extension box cancelled") << "" << true << false << 0 << QStringList();
+    QTest::newRow("picker cancelled") << "png" << false << false << 0 << QStringList();
+}
+
+// The command's steps without a window: the questions asked, what is
+// remembered, the busy pointer around the scan, and a failed step reported
+// under the command's location while the command goes on.
+void TestFolderScan::folderCommand()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, pickFolder);
+    QFETCH(bool, lastFolderFails);
+    QFETCH(int, rows);
+    QFETCH(QStringList, failedSteps);
+    QTemporaryDir dir;
+    for (const char *name : {"a.png", "b.jpg", "sub/c.png"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScriptedHost host;
+    host.extension = extension;
+    host.folder = pickFolder ? dir.path() : QString();
+    host.lastFolderFails = lastFolderFails;
+    ImageList list;
+    RunFolderCommand(host, list);
+
+    QCOMPARE(list.count(), rows);
+    QCOMPARE(host.asked.first(), QStringLiteral("box prompt|Title|jpg"));
+    if (extension.isEmpty()) {
+        QCOMPARE(host.asked.size(), 1);
+        QCOMPARE(host.storedExt, QStringLiteral("jpg"));
+        QVERIFY(host.busy.isEmpty());
+        return;
+    }
+    QCOMPARE(host.storedExt, extension);
+    QCOMPARE(host.asked.value(1), QStringLiteral("picker Please select folder:|/start"));
+    QCOMPARE(host.storedFolder, pickFolder && !lastFolderFails ? dir.path() : QStringLiteral("/start"));
+    const QList<bool> busy = pickFolder ? QList<bool>{true, false} : QList<bool>();
+    QCOMPARE(host.busy, busy);
+    QStringList steps;
+    for (const QString &report : std::as_const(host.reports)) {
+        QVERIFY2(report.contains(QLatin1String(Location::AddFolder) + QStringLiteral("at line ")),
+                 qPrintable(report));
+        steps << report.section(QStringLiteral("at line "), 1).section(QLatin1Char('\r'), 0, 0);
+    }
+    QCOMPARE(steps, failedSteps);
+    if (rows)
+        QVERIFY(host.yields > 0);
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)
