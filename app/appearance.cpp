@@ -71,17 +71,21 @@ void watchForParseWarning(QtMsgType type, const QMessageLogContext &context, con
 
 void applyStyleSheet(QWidget &window, const QString &styleSheet)
 {
+    // The sheet is tried on a widget of its own first: a sheet set on the
+    // window and taken back leaves its controls with other fonts.
     styleSheetRefused = false;
     previousHandler = qInstallMessageHandler(watchForParseWarning);
-    window.setStyleSheet(styleSheet);
-    window.style()->polish(&window); // parses now, not at the first paint
+    {
+        QWidget probe;
+        probe.setStyleSheet(styleSheet);
+        probe.style()->polish(&probe); // parses now, not at the first paint
+    }
     qInstallMessageHandler(previousHandler);
     previousHandler = nullptr;
-    if (styleSheetRefused) {
-        window.setStyleSheet(QString());
+    if (styleSheetRefused)
         throw Failure(ErrorNumber::InvalidProcedureCall,
                       QStringLiteral("The skin file is not a valid style sheet"));
-    }
+    window.setStyleSheet(styleSheet);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "paths.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -94,7 +96,11 @@ QStringList QtDialogs::openFiles(const QString &title, const QString &filter)
 QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 {
     ArrowWhileOpen arrow;
-    const QString folder = QFileDialog::getExistingDirectory(m_parent, prompt, startFolder,
+    // A start folder that no longer exists (a stale LastFolder, an unplugged
+    // drive) would be typed in as the answer; the picker then opens at its
+    // own default instead.
+    const QString start = IsExistingFolder(startFolder) ? startFolder : QString();
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, prompt, start,
                                                              QFileDialog::ShowDirsOnly);
     return QDir::toNativeSeparators(folder);
 }

@@ -1,52 +1,56 @@
 #include "foldercommand.h"
 
 #include "dialogs.h"
-#include "errortrap.h"
 #include "folderscan.h"
 #include "form1.h"
-#include "paths.h"
 #include "settings.h"
 
 namespace tessarine {
 
-QString folderCommandPrompt()
+namespace {
+
+// The window as the folder command sees it.
+class WindowFolderHost final : public FolderCommandHost
 {
-    return QStringLiteral("Enter file extension to load:\r\r"
-                          "(* for all files, txt for all txt files, doc for all doc files, etc.)");
-}
+public:
+    explicit WindowFolderHost(Form1 &form)
+        : m_form(form)
+    {
+    }
+
+    void showErrorReport(const QString &text) override { m_form.showErrorReport(text); }
+    QString applicationTitle() const override { return m_form.applicationTitle(); }
+    QString inputBox(const QString &prompt, const QString &title, const QString &initial) override
+    {
+        return m_form.dialogs().inputBox(prompt, title, initial);
+    }
+    QString pickFolder(const QString &prompt, const QString &start) override
+    {
+        return m_form.dialogs().pickFolder(prompt, start);
+    }
+    QString storedExtension() const override { return m_form.settings().extension(); }
+    void storeExtension(const QString &extension) override
+    {
+        m_form.settings().setExtension(extension);
+    }
+    QString lastFolder() const override { return m_form.settings().lastFolder(); }
+    void storeLastFolder(const QString &folder) override { m_form.settings().setLastFolder(folder); }
+    void setBusy(bool busy) override
+    {
+        m_form.setPointer(busy ? Form1::Pointer::Busy : Form1::Pointer::Default);
+    }
+    void processEvents() override { m_form.processEvents(); }
+
+private:
+    Form1 &m_form;
+};
+
+} // namespace
 
 void runFolderCommand(Form1 &form)
 {
-    ErrorTrap trap(QLatin1String(Location::AddFolder), form);
-    Dialogs &dialogs = form.dialogs();
-    Settings &settings = form.settings();
-
-    QString extension;
-    trap.step(100, [&] {
-        extension = dialogs.inputBox(folderCommandPrompt(), form.applicationTitle(),
-                                     settings.extension());
-        if (!extension.isEmpty())
-            settings.setExtension(extension);
-    });
-    if (trap.test(102, [&] { return extension.isEmpty(); }))
-        return;
-    trap.step(104, [&] { settings.setExtension(extension); });
-
-    QString folder;
-    trap.step(106, [&] {
-        folder = dialogs.pickFolder(QStringLiteral("Please select folder:"), settings.lastFolder());
-    });
-    if (trap.test(108, [&] { return folder.isEmpty(); }))
-        return;
-    trap.step(334, [&] { settings.setLastFolder(folder); }); // steps 333 and 334
-
-    trap.step(110, [&] { form.setPointer(Form1::Pointer::Busy); });
-    QStringList folders;
-    trap.step(112, [&] { folders = QStringList{folder + separator()}; });
-    // Steps 114 to 130.
-    AddFolderTreeFiles(folders, folderScanPattern(extension), form.imageList(), form,
-                       [&form] { form.processEvents(); }, &trap);
-    trap.step(132, [&] { form.setPointer(Form1::Pointer::Default); });
+    WindowFolderHost host(form);
+    RunFolderCommand(host, form.imageList());
 }
 
 } // namespace tessarine

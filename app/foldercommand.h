@@ -1,20 +1,17 @@
 #pragma once
 
-// "Add All Image File(s) In Folder": asks for an extension (preset from the
-// setting Extension) and a folder (starting at LastFolder), remembers both,
-// and appends every file of that extension in the folder and in all walkable
-// folders below it. The window is busy for the length of the scan.
+// "Add All Image File(s) In Folder" in the window: the command's steps are
+// RunFolderCommand (folderscan.h); the window answers its questions (the
+// extension box, the folder picker, the settings Extension and LastFolder,
+// the busy pointer, the error box).
 
-#include <QString>
+#include "folderscan.h"
 
 namespace tessarine {
 
 class Form1;
 
-// The prompt of the extension box.
-QString folderCommandPrompt();
-
-// Runs the command for form, under its trap with the location AddFolder.
+// Runs the command for form.
 void runFolderCommand(Form1 &form);
 
 } // namespace tessarine

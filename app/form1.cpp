@@ -9,6 +9,7 @@
 #include "errortrap.h"
 #include "foldercommand.h"
 #include "imagelist.h"
+#include "interrupt.h"
 #include "imagelistview.h"
 #include "options.h"
 #include "paths.h"
@@ -133,7 +134,11 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, Environment environment, QWid
             recordSampleList(m_settings, m_programFolder, [this] { processEvents(); });
         };
     if (!m_environment.endProcess)
-        m_environment.endProcess = [] { std::_Exit(0); };
+        m_environment.endProcess = [] {
+            // A run in progress stops here: its unfinished files go with it.
+            interrupt::stopAndRemoveTemporaries();
+            std::_Exit(0);
+        };
 
     const int dpi = logicalDpiX();
     m_pixelsPerTwip = (dpi > 0 ? dpi : 96) / 1440.0;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopeGuard>
 
 namespace tessarine {
@@ -225,6 +226,21 @@ void ImageListView::appendDropped(const QStringList &paths)
     const auto dropDone = qScopeGuard([this] { --m_dropDepth; });
     appendDroppedPaths(paths, *m_list, m_reporter ? *m_reporter : fallback,
                        [] { QCoreApplication::processEvents(); });
+}
+
+void ImageListView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    // Without a skin the style shows the focus only on the current row, so an
+    // empty list or one without a current row would not show it at all: a
+    // ring in the highlight colour inside the frame does. The skin gives the
+    // frame itself its focus colour.
+    if (!hasFocus() || !window()->styleSheet().isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
 }
 
 } // namespace tessarine

@@ -32,6 +32,10 @@ QString Settings::read(const QString &key, const QString &fallback)
     const QVariant value = settings.value(key);
     if (!value.isValid())
         return fallback;
+    // A value edited by hand with an unquoted comma comes back as a list:
+    // it is still the text that was stored.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
     return value.toString();
 }
 

@@ -55,7 +55,13 @@ const std::vector<OptionRow> &optionTable()
         {{QStringLiteral("dry-run")},
          QString(),
          QStringLiteral("print the rows the run would process, one per line in\n"
-                        "order, and write nothing"),
+                        "order, and write nothing; a name that holds a newline\n"
+                        "then spans two lines (see --null)"),
+         QStringLiteral("off")},
+        {{QStringLiteral("null")},
+         QString(),
+         QStringLiteral("with --dry-run, end each row with a NUL byte instead\n"
+                        "of a newline, as find -print0 does (for xargs -0)"),
          QStringLiteral("off")},
         {{QStringLiteral("h"), QStringLiteral("help")},
          QString(),
@@ -154,6 +160,7 @@ bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &er
         }
     }
     parsed.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    parsed.nullEnded = parser.isSet(QStringLiteral("null"));
     parsed.showHelp = parser.isSet(QStringLiteral("help"));
     parsed.showVersion = parser.isSet(QStringLiteral("version"));
     parsed.images = parser.positionalArguments();

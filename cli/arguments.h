@@ -24,6 +24,8 @@ struct Arguments
     QString extension;
     // Print the rows the run would process and write nothing.
     bool dryRun = false;
+    // --dry-run rows end with a NUL byte instead of a newline.
+    bool nullEnded = false;
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -4,6 +4,7 @@
 #include "clihost.h"
 #include "imagerows.h"
 
+#include <interrupt.h>
 #include <options.h>
 #include <splitrun.h>
 
@@ -11,6 +12,14 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 using namespace tessarine;
 
@@ -75,10 +84,45 @@ void quietImageReaders(QtMsgType type, const QMessageLogContext &context, const 
     defaultHandler(type, context, message);
 }
 
+#ifdef Q_OS_UNIX
+// SIGINT, SIGTERM and SIGHUP stop the run at once: they are blocked in every
+// thread (the mask is set before any thread starts and is inherited), and one
+// thread waits for them. It removes every unfinished tile or page, says that
+// the run was interrupted and ends the process with 128 + the signal's
+// number. Files already under their final names are whole.
+void watchForInterrupts()
+{
+    static sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread([] {
+        int signalNumber = 0;
+        while (sigwait(&stopSignals, &signalNumber) != 0) {
+        }
+        interrupt::stopAndRemoveTemporaries();
+        // A progress line on a terminal ends first.
+        const char *lead = ::isatty(STDERR_FILENO) ? "\n" : "";
+        char text[160];
+        const int length = std::snprintf(text, sizeof text,
+                                         "%stessarine-split: interrupted by SIG%s; unfinished files removed\n",
+                                         lead, sigabbrev_np(signalNumber));
+        if (length > 0)
+            (void)!::write(STDERR_FILENO, text, std::min<size_t>(size_t(length), sizeof text - 1));
+        ::_exit(128 + signalNumber);
+    }).detach();
+}
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    watchForInterrupts();
+#endif
     defaultHandler = qInstallMessageHandler(quietImageReaders);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarine-split"));
@@ -105,8 +149,12 @@ int main(int argc, char *argv[])
     CountingReporter scanReporter(host);
     arguments.images = cli::imageRows(arguments, scanReporter);
     if (arguments.dryRun) {
-        for (const QString &row : std::as_const(arguments.images))
-            std::printf("%s\n", row.toLocal8Bit().constData());
+        const char end = arguments.nullEnded ? '\0' : '\n';
+        for (const QString &row : std::as_const(arguments.images)) {
+            const QByteArray bytes = row.toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+            std::fputc(end, stdout);
+        }
         return scanReporter.count > 0 ? kExitStepFailed : kExitSuccess;
     }
 

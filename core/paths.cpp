@@ -139,8 +139,12 @@ int fileAttributes(const QString &path)
         && trimmed != QLatin1String(".") && trimmed != QLatin1String("..")
         && !trimmed.endsWith(QLatin1String("/.")) && !trimmed.endsWith(QLatin1String("/..")))
         value |= Attribute::Hidden;
-    if (S_ISDIR(target.st_mode))
+    if (S_ISDIR(target.st_mode)) {
         value |= Attribute::Directory;
+        // A dot-folder is a program's own storage, as a hidden system folder is.
+        if (value & Attribute::Hidden)
+            value |= Attribute::System;
+    }
     else if (S_ISREG(target.st_mode))
         value |= Attribute::Archive;
     return value;

@@ -51,8 +51,9 @@ QString FileNameOfPath(const QString &path, PathStyle style = PathStyle::Native)
 bool FileExists(const QString &path);
 // The attribute value of path; -1 when it cannot be queried.
 //   read-only: the owner lacks write permission; hidden: the name begins
-//   with "."; system: never; directory: after following a link; archive:
-//   every regular file; reparse point: the path itself is a symbolic link.
+//   with "."; system: a folder whose name begins with "."; directory: after
+//   following a link; archive: every regular file; reparse point: the path
+//   itself is a symbolic link. So a dot-folder is 22, a link to one 1046.
 int fileAttributes(const QString &path);
 
 } // namespace tessarine

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <optional>
+
 namespace tessarine {
 
 class SafeFile
@@ -18,6 +20,9 @@ class SafeFile
 public:
     // Creates the temporary file; throws on failure.
     explicit SafeFile(const QString &path);
+    ~SafeFile();
+    SafeFile(const SafeFile &) = delete;
+    SafeFile &operator=(const SafeFile &) = delete;
     void write(const char *data, qsizetype size);
     void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
     // Moves the finished file over the final name; throws on failure. A
@@ -28,7 +33,15 @@ private:
     [[noreturn]] void fail();
 
     QString m_path;
-    QSaveFile m_file;
+    // The temporary's name where the file system gave it one (empty for an
+    // unnamed temporary, which vanishes with the process).
+    QByteArray m_temp;
+    // Where another user's file holds the final name: the hidden name the
+    // file is saved under before it is moved over that file, and its mode.
+    QByteArray m_standIn;
+    unsigned m_mode = 0644;
+    std::optional<QSaveFile> m_saveFile;
+    QSaveFile &m_file;
 };
 
 // What went wrong when a file could not be written, as far as the cause is known.

@@ -256,6 +256,7 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
         bool bmp = true;
         std::exception_ptr formatFailure;
         std::exception_ptr saveFailure; // the path or the quality could not be had
+        QString path; // where the tile is saved, named by its page cell
     };
     std::vector<Decision> decisions(std::size_t(lastTile) + 1);
     const auto plan = [&](int tile) {
@@ -270,6 +271,7 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
         try {
             // Path first, then quality, so the first failure is the one reported.
             order.path = reference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
+            decision.path = order.path;
             if (!decision.bmp)
                 order.quality = qualityByte(m_host.qualityText());
         } catch (...) {
@@ -287,6 +289,12 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
                 throw *outcome;
         };
         QString extension;
+        // The cell names the file where it was saved, read with the rest of
+        // the tile's options; only a path that could not be read then is
+        // read again here (and reported here if it fails again).
+        const auto cell = [&] {
+            return pageCell(decision.path.isEmpty() ? reference(tile, extension) : decision.path);
+        };
         if (m_trap.test(142, [&] {
                 if (decision.formatFailure)
                     std::rethrow_exception(decision.formatFailure);
@@ -299,12 +307,12 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
             m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
         }
         if (m_trap.test(152, [&] { return m_columns >= column; })) {
-            m_trap.step(154, [&] { page += pageCell(reference(tile, extension)); });
+            m_trap.step(154, [&] { page += cell(); });
             m_trap.step(156, [&] { ++column; });
         } else {
             m_trap.step(158, [&] { page += QLatin1String(Page::RowEnd); });
             m_trap.step(160, [&] { page += QLatin1String(Page::RowStart); });
-            m_trap.step(162, [&] { page += pageCell(reference(tile, extension)); });
+            m_trap.step(162, [&] { page += cell(); });
             m_trap.step(164, [&] { column = 2; });
         }
     };

@@ -1,5 +1,6 @@
 #include "tileencoder.h"
 
+#include "interrupt.h"
 #include "safefile.h"
 
 #include <QFile>
@@ -42,10 +43,11 @@ bool TileFile::open(const QString &path)
     mode_t mode = 0666;
     bool exists = false;
     if (::lstat(target.constData(), &info) == 0) {
-        // Links, folders, files we may not write and read-only files (which
-        // SafeFile makes writable before replacing them) go the careful way.
-        if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)
-            || ::access(target.constData(), W_OK) != 0)
+        // Links, folders and read-only files (which SafeFile makes writable
+        // before replacing them) go the careful way. A file we may not write
+        // (another user's) is replaced all the same: the rename needs only
+        // the folder's permission, and its failure is reported as such.
+        if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR))
             return false;
         exists = true;
         mode = info.st_mode & 0777;
@@ -53,24 +55,22 @@ bool TileFile::open(const QString &path)
         return false;
     }
     static std::atomic<unsigned> counter{0};
-    // The temporary name is the final one with a suffix, unless that would be
-    // longer than a file name may be; then it is the suffix alone.
-    const qsizetype folderLength = target.lastIndexOf('/') + 1;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray suffix = ".~" + QByteArray::number(qint64(::getpid())) + '-'
-                                  + QByteArray::number(counter.fetch_add(1));
-        m_temp = target.size() - folderLength + suffix.size() <= 255
-                     ? target + suffix
-                     : target.left(folderLength) + suffix;
-        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      exists ? 0600 : mode);
-        if (m_fd >= 0)
-            break;
-        if (errno != EEXIST) {
-            m_temp.clear();
-            return false;
+    interrupt::removeStaleTemporaries(target.left(target.lastIndexOf('/') + 1));
+    // The temporary is hidden ("." + name + ".~PID-N") and known to the
+    // interrupt registry, which removes it if the run is stopped; once
+    // stopped, no new temporary is begun.
+    interrupt::beginTemporary([&]() -> QByteArray {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            m_temp = interrupt::temporaryNameFor(target, counter.fetch_add(1));
+            m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          exists ? 0600 : mode);
+            if (m_fd >= 0 || errno != EEXIST)
+                break;
         }
-    }
+        if (m_fd < 0)
+            m_temp.clear();
+        return m_temp;
+    });
     if (m_fd < 0) {
         m_temp.clear();
         return false;
@@ -102,15 +102,21 @@ void TileFile::commit()
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(m_temp.constData());
+        interrupt::forgetTemporary(m_temp);
         m_temp.clear();
         fail(error);
     }
-    if (::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(m_temp.constData());
-        m_temp.clear();
-        fail(error);
-    }
+    // Under the registry's lock, so a stop sees either the final file or the
+    // temporary, never a rename half done.
+    const QByteArray temp = m_temp;
+    interrupt::finishTemporary(temp, [&] {
+        if (::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            const int error = errno;
+            ::unlink(temp.constData());
+            m_temp.clear();
+            fail(error);
+        }
+    });
     m_temp.clear();
 }
 
@@ -122,6 +128,7 @@ void TileFile::discard()
     }
     if (!m_temp.isEmpty()) {
         ::unlink(m_temp.constData());
+        interrupt::forgetTemporary(m_temp);
         m_temp.clear();
     }
 }

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 
@@ -17,22 +17,13 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
 namespace tessarine {
 
 namespace {
-
-// Within one folder, names come out without regard to case, ties by exact
-// name, so the rows do not depend on the order the file system keeps.
-void sortNames(QStringList &names)
-{
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
-}
 
 QString withSeparator(const QString &folder)
 {
@@ -52,12 +43,24 @@ Failure listingFailure(int number)
     }
 }
 
-// What the file system holds in one folder: its entries split into folders
-// (links to folders included) and everything else.
+// One entry of a folder as the listing saw it.
+struct Entry
+{
+    QString name;
+    bool folder = false;
+    // A regular file (a link to one counts), as IsExistingFile would say.
+    bool file = false;
+    // The attribute value is exactly 34 (archive + hidden): a hidden regular
+    // file, not a link, that its owner may write.
+    bool hiddenFile = false;
+};
+
+// What the file system holds in one folder: its folders (links to folders
+// included) and everything else.
 struct FolderEntries
 {
-    QStringList folders;
-    QStringList others;
+    QList<Entry> folders;
+    QList<Entry> others;
 };
 
 #ifndef Q_OS_WIN
@@ -75,10 +78,14 @@ Failure failureFromErrno(int error)
     }
 }
 
-// Reads the folder with the raw names the file system holds. A name whose
-// bytes do not decode and encode back to themselves cannot be opened again
-// through a QString path: such a file is left out, and such a folder is
-// marked with U+FFFD so that the walk refuses it as odd.
+// Reads the folder with the raw names the file system holds. The entry type
+// that the folder read gives is used where it is sure (a folder, a regular
+// file); links and unknown types are looked up, and so are hidden regular
+// files, whose write permission decides whether they count. So a plain file
+// costs no call of its own. A name whose bytes do not decode and encode back
+// to themselves cannot be opened again through a QString path: such a file
+// is left out, and such a folder is marked with U+FFFD so that the walk
+// refuses it as odd.
 FolderEntries readFolder(const QString &folder)
 {
     const QByteArray encoded = QFile::encodeName(folder);
@@ -101,11 +108,30 @@ FolderEntries readFolder(const QString &folder)
             continue;
         QString name = QFile::decodeName(raw);
         const bool namedAgain = QFile::encodeName(name) == QByteArray(raw);
-        struct stat info {};
-        if (::fstatat(descriptor, raw, &info, 0) == 0 && S_ISDIR(info.st_mode))
-            entries.folders.append(namedAgain ? name : QChar(QChar::ReplacementCharacter) + name);
-        else if (namedAgain)
-            entries.others.append(name);
+        const bool hidden = raw[0] == '.';
+        Entry item;
+        if (entry->d_type == DT_DIR) {
+            item.folder = true;
+        } else if (entry->d_type == DT_REG && !hidden) {
+            item.file = true;
+        } else {
+            struct stat own {};
+            if (::fstatat(descriptor, raw, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            struct stat target = own;
+            if (S_ISLNK(own.st_mode) && ::fstatat(descriptor, raw, &target, 0) != 0)
+                target = own; // a dangling link
+            item.folder = S_ISDIR(target.st_mode);
+            item.file = S_ISREG(target.st_mode);
+            item.hiddenFile = hidden && S_ISREG(own.st_mode) && (own.st_mode & S_IWUSR);
+        }
+        if (item.folder) {
+            item.name = namedAgain ? name : QChar(QChar::ReplacementCharacter) + name;
+            entries.folders.append(item);
+        } else if (namedAgain) {
+            item.name = name;
+            entries.others.append(item);
+        }
     }
     if (errno != 0)
         throw failureFromErrno(errno);
@@ -121,10 +147,46 @@ FolderEntries readFolder(const QString &folder)
     if (!dir.isReadable())
         throw listingFailure(ErrorNumber::PermissionDenied);
     const QDir::Filters all = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    return {dir.entryList(QDir::Dirs | all, QDir::NoSort),
-            dir.entryList(QDir::Files | all, QDir::NoSort)};
+    FolderEntries entries;
+    for (const QString &name : dir.entryList(QDir::Dirs | all, QDir::NoSort))
+        entries.folders.append({name, true, false, false});
+    const QString prefix = withSeparator(folder);
+    for (const QString &name : dir.entryList(QDir::Files | all, QDir::NoSort)) {
+        const int attributes = fileAttributes(prefix + name);
+        entries.others.append({name, false, IsExistingFile(prefix + name),
+                               attributes == (Attribute::Hidden | Attribute::Archive)});
+    }
+    return entries;
 }
 #endif
+
+void sortEntries(QList<Entry> &entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        const int folded = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.name < b.name;
+    });
+}
+
+// The files of folder that match pattern, sorted; empty when the folder
+// cannot be read.
+QList<Entry> listFiles(const QString &folder, const QString &pattern)
+{
+    QList<Entry> others;
+    try {
+        others = readFolder(withSeparator(folder)).others;
+    } catch (const Failure &) {
+        return {};
+    }
+    QList<Entry> files;
+    files.reserve(others.size());
+    for (const Entry &entry : std::as_const(others)) {
+        if (entry.file && matchesWildcard(entry.name, pattern))
+            files.append(entry);
+    }
+    sortEntries(files);
+    return files;
+}
 
 bool matchFrom(QStringView name, QStringView pattern)
 {
@@ -151,12 +213,50 @@ bool matchFrom(QStringView name, QStringView pattern)
     return p == pattern.size();
 }
 
+// A folder's identity on the file system, whatever path reaches it.
+QByteArray folderIdentity(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    struct stat info {};
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (encoded.isEmpty() || encoded.contains('\0') || ::stat(encoded.constData(), &info) != 0)
+        return {};
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino));
+#else
+    return QFileInfo(folder).canonicalFilePath().toUtf8();
+#endif
+}
+
+// The trap that the walk installs once it lists sub-folders: a failed
+// statement is not reported, it ends the work on the folder at hand, whose
+// catch (steps 138 to 148) decides what happens to the folder.
+struct ListingTrap
+{
+    template<typename Action>
+    bool step(int, Action &&action)
+    {
+        std::forward<Action>(action)();
+        return true;
+    }
+    template<typename Test>
+    bool test(int, Test &&predicate)
+    {
+        return std::forward<Test>(predicate)();
+    }
+};
+
 // The state one walk shares across its levels.
 struct Walk
 {
     ErrorReporter &reporter;
     const ProcessEvents &processEvents;
-    QSet<QString> seen; // real paths of the folders already in the walk
+    // Every folder entry of the walk: its identity and the entry it was found in.
+    struct Node
+    {
+        QByteArray identity;
+        QString parent;
+    };
+    QHash<QString, Node> nodes;
 
     void yield() const
     {
@@ -164,16 +264,64 @@ struct Walk
             processEvents();
     }
 
-    // True the first time a folder's real path comes up in this walk.
-    bool firstVisit(const QString &folder)
+    void note(const QString &entry, const QString &parent)
     {
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        if (real.isEmpty())
-            return true;
-        if (seen.contains(real))
+        nodes.insert(entry, {folderIdentity(entry), parent});
+    }
+
+    // True when entry, found in parent, is parent itself or one of parent's
+    // ancestors on the path walked: a link back up the tree. A folder reached
+    // by two paths that are no cycle is walked under each.
+    bool closesCycle(const QString &entry, const QString &parent) const
+    {
+        const QByteArray identity = folderIdentity(entry);
+        if (identity.isEmpty())
             return false;
-        seen.insert(real);
-        return true;
+        QString at = parent;
+        for (int depth = 0; !at.isEmpty() && depth < MaxPathLength; ++depth) {
+            const auto node = nodes.constFind(at);
+            if (node == nodes.cend())
+                break;
+            if (node->identity == identity)
+                return true;
+            at = node->parent;
+        }
+        return false;
+    }
+
+    // Steps 108 to 116 for one folder under the trap in force: true when its
+    // sub-folders are to be listed.
+    template<typename Trap>
+    bool admits(Trap &trap, const QString &folder) const
+    {
+        if (!trap.test(108, [&] { return IsExistingFolder(folder); }))
+            return false;
+        if (!trap.test(110, [&] { return folder.size() < MaxPathLength; }))
+            return false;
+        trap.step(114, [&] { yield(); });
+        return trap.test(116, [&] { return isWalkableFolder(folder); });
+    }
+
+    // Steps 118 to 136: appends the sub-folders of folder that the walk takes
+    // to found. Throws Failure when the folder cannot be listed.
+    void listSubFolders(const QString &folder, QStringList &found)
+    {
+        const QChar sep = separator();
+        QList<Entry> subFolders = readFolder(folder).folders; // step 118
+        sortEntries(subFolders);
+        for (const Entry &sub : std::as_const(subFolders)) {
+            yield(); // step 120
+            const QString &name = sub.name; // step 122
+            // Steps 124 to 130: names the walk refuses.
+            if (name.size() >= MaxPathLength || NameHasOddChars(name) || name.contains(u'?')
+                || name == QLatin1String(".") || name == QLatin1String(".."))
+                continue;
+            const QString entry = folder + name + sep;
+            if (closesCycle(entry, folder))
+                continue;
+            note(entry, folder);
+            found.append(entry); // steps 132 and 134
+        } // step 136
     }
 
     void run(QStringList &folders, bool recurse);
@@ -182,51 +330,24 @@ struct Walk
 void Walk::run(QStringList &folders, bool recurse)
 {
     ErrorTrap trap(QLatin1String(Location::SubDirectories), reporter);
-    const QChar sep = separator();
     QStringList found; // steps 100 to 104
 
-    // Until the first walkable folder is listed, failures are reported and the
-    // walk goes on with the next statement; from then on (the listing trap) a
-    // failure ends the work on the folder at hand without a message.
-    bool listingTrap = false;
-    const auto test = [&](int step, auto &&predicate) -> bool {
-        return listingTrap ? predicate() : trap.test(step, predicate);
-    };
-    const auto statement = [&](int step, auto &&action) {
-        if (listingTrap)
-            action();
-        else
-            trap.step(step, action);
-    };
-
-    for (qsizetype i = 0; i < folders.size(); ++i) { // step 106
+    // Step 106. Under the standard trap until the first walkable folder: its
+    // failures are reported and the walk goes on with the next statement.
+    qsizetype i = 0;
+    while (i < folders.size() && !admits(trap, folders.at(i)))
+        ++i;
+    // From that folder on, the listing trap: a failure ends the work on the
+    // folder at hand without a message.
+    ListingTrap listing;
+    for (bool admitted = true; i < folders.size(); ++i, admitted = false) {
         const QString folder = folders.at(i);
         int failure = 0;
         try {
-            if (!test(108, [&] { return IsExistingFolder(folder); }))
-                continue;
-            if (!test(110, [&] { return folder.size() < MaxPathLength; }))
-                continue;
-            statement(114, [&] { yield(); });
-            if (!test(116, [&] { return isWalkableFolder(folder); }))
-                continue;
-            listingTrap = true;
-            QStringList names = readFolder(folder).folders; // step 118
-            sortNames(names);
-            for (const QString &name : std::as_const(names)) {
-                yield(); // step 120
-                // Steps 124 to 130: names the walk refuses.
-                if (name.size() >= MaxPathLength || NameHasOddChars(name)
-                    || name.contains(u'?') || name == QLatin1String(".")
-                    || name == QLatin1String(".."))
-                    continue;
-                const QString entry = folder + name + sep;
-                if (!firstVisit(entry))
-                    continue;
-                found.append(entry); // steps 132 and 134
-            }
-        } catch (const Failure &listing) {
-            failure = listing.number();
+            if (admitted || admits(listing, folder))
+                listSubFolders(folder, found);
+        } catch (const Failure &listingFailure) {
+            failure = listingFailure.number();
         } catch (const std::exception &) {
             failure = ErrorNumber::OutOfMemory;
         }
@@ -251,6 +372,14 @@ void Walk::run(QStringList &folders, bool recurse)
             trap.step(160, [&] { folders.append(entry); });
     }
 }
+
+// Shows nothing: the trap of a routine that runs without one of its own
+// passes its failed statements over.
+class PassOver final : public ErrorReporter
+{
+public:
+    void showErrorReport(const QString &) override {}
+};
 
 } // namespace
 
@@ -290,20 +419,9 @@ bool NameHasOddChars(const QString &name)
 
 QStringList ListFolderFiles(const QString &folder, const QString &pattern)
 {
-    const QString prefix = withSeparator(folder);
-    QStringList others;
-    try {
-        others = readFolder(prefix).others;
-    } catch (const Failure &) {
-        return {};
-    }
     QStringList names;
-    names.reserve(others.size());
-    for (const QString &name : std::as_const(others)) {
-        if (matchesWildcard(name, pattern) && IsExistingFile(prefix + name))
-            names.append(name);
-    }
-    sortNames(names);
+    for (const Entry &file : listFiles(folder, pattern))
+        names.append(file.name);
     return names;
 }
 
@@ -323,54 +441,96 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &re
 {
     Walk walk{reporter, processEvents, {}};
     for (const QString &folder : std::as_const(folders))
-        walk.firstVisit(folder);
+        walk.note(folder, {});
     walk.run(folders, recurse);
 }
 
 void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const AppendRow &append,
-                        ErrorReporter &reporter, const ProcessEvents &processEvents,
-                        ErrorTrap *commandTrap)
+                        ErrorTrap &trap, ErrorReporter &walkReporter,
+                        const ProcessEvents &processEvents)
 {
-    const auto statement = [commandTrap](int step, auto &&action) {
-        if (commandTrap) {
-            commandTrap->step(step, action);
-            return;
-        }
-        try {
-            action();
-        } catch (const std::exception &) {
-            // A drop runs without a trap: the statement is passed over.
-        }
-    };
     const QChar sep = separator();
-
-    statement(114, [&] { GetSubDirectories2016(folders, true, reporter, processEvents); });
+    trap.step(114, [&] { GetSubDirectories2016(folders, true, walkReporter, processEvents); });
     for (const QString &entry : std::as_const(folders)) { // step 116
         QString folder;
-        QStringList names;
-        statement(118, [&] { folder = entry.endsWith(sep) ? entry.chopped(1) : entry; });
-        statement(120, [&] { names = ListFolderFiles(folder, pattern); });
-        for (const QString &name : std::as_const(names)) { // step 122
-            if (name.startsWith(u'~')) // step 124
+        QList<Entry> files;
+        trap.step(118, [&] { folder = entry.endsWith(sep) ? entry.chopped(1) : entry; });
+        trap.step(120, [&] { files = listFiles(folder, pattern); });
+        for (const Entry &file : std::as_const(files)) { // step 122
+            if (file.name.startsWith(u'~')) // step 124
                 continue;
             QString path;
-            statement(126, [&] { path = folder + sep + name; });
-            statement(128, [&] {
-                constexpr int hiddenFile = Attribute::Hidden | Attribute::Archive;
-                if (IsExistingFile(path) && fileAttributes(path) != hiddenFile)
+            trap.step(126, [&] { path = folder + sep + file.name; });
+            // Step 128: the listing has already looked at the file: a regular
+            // file (or a link to one), and whether it is a hidden file (34).
+            trap.step(128, [&] {
+                if (file.file && !file.hiddenFile)
                     append(NormalisePath(path));
             });
         } // step 130
     }
 }
 
+void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const AppendRow &append,
+                        ErrorReporter &reporter, const ProcessEvents &processEvents)
+{
+    PassOver passOver;
+    ErrorTrap trap(QString(), passOver);
+    AddFolderTreeFiles(folders, pattern, append, trap, reporter, processEvents);
+}
+
 void AddFolderTreeFiles(QStringList &folders, const QString &pattern, ImageList &list,
-                        ErrorReporter &reporter, const ProcessEvents &processEvents,
-                        ErrorTrap *commandTrap)
+                        ErrorTrap &trap, ErrorReporter &walkReporter,
+                        const ProcessEvents &processEvents)
+{
+    AddFolderTreeFiles(
+        folders, pattern, [&list](const QString &row) { list.append(row); }, trap, walkReporter,
+        processEvents);
+}
+
+void AddFolderTreeFiles(QStringList &folders, const QString &pattern, ImageList &list,
+                        ErrorReporter &reporter, const ProcessEvents &processEvents)
 {
     AddFolderTreeFiles(
         folders, pattern, [&list](const QString &row) { list.append(row); }, reporter,
-        processEvents, commandTrap);
+        processEvents);
+}
+
+QString folderCommandPrompt()
+{
+    return QStringLiteral("Enter file extension to load:\r\r"
+                          "(* for all files, txt for all txt files, doc for all doc files, etc.)");
+}
+
+void RunFolderCommand(FolderCommandHost &host, ImageList &list)
+{
+    ErrorTrap trap(QLatin1String(Location::AddFolder), host);
+
+    QString extension;
+    trap.step(100, [&] {
+        extension = host.inputBox(folderCommandPrompt(), host.applicationTitle(),
+                                  host.storedExtension());
+        if (!extension.isEmpty())
+            host.storeExtension(extension);
+    });
+    if (trap.test(102, [&] { return extension.isEmpty(); }))
+        return;
+    trap.step(104, [&] { host.storeExtension(extension); });
+
+    QString folder;
+    trap.step(106, [&] {
+        folder = host.pickFolder(QStringLiteral("Please select folder:"), host.lastFolder());
+    });
+    if (trap.test(108, [&] { return folder.isEmpty(); }))
+        return;
+    trap.step(334, [&] { host.storeLastFolder(folder); }); // steps 333 and 334
+
+    trap.step(110, [&] { host.setBusy(true); });
+    QStringList folders;
+    trap.step(112, [&] { folders = QStringList{folder + separator()}; });
+    AddFolderTreeFiles(folders, folderScanPattern(extension), list, trap, host,
+                       [&host] { host.processEvents(); }); // steps 114 to 130
+    trap.step(132, [&] { host.setBusy(false); });
 }
 
 } // namespace tessarine

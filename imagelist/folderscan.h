@@ -4,6 +4,9 @@
 // procedure that appends every matching file of a folder tree to the image
 // list. The folder command, a dropped folder and the command-line program all
 // come through AddFolderTreeFiles; the sample loader uses ListFolderFiles.
+// The folder command itself, all its steps under one trap, is
+// RunFolderCommand; the window answers its questions through
+// FolderCommandHost.
 //
 // A folder list is an ordered list of folder paths, each ending in the native
 // separator; entries below a folder are the parent entry + name + separator.
@@ -16,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <functional>
 
 namespace tessarine {
@@ -25,8 +29,13 @@ class ImageList;
 using ProcessEvents = std::function<void()>;
 using AppendRow = std::function<void(const QString &row)>;
 
-// Paths and names of this many characters or more are not walked.
+// Paths and names of this many characters or more are not walked: the
+// system's longest path (MAX_PATH, 260, on Windows; PATH_MAX on POSIX).
+#ifdef Q_OS_WIN
 inline constexpr int MaxPathLength = 260;
+#else
+inline constexpr int MaxPathLength = PATH_MAX;
+#endif
 
 // The pattern of the folder command for an extension typed by the user:
 // "*." + extension, exactly as typed (so "*" gives "*.*", every file).
@@ -58,23 +67,59 @@ bool isWalkableFolder(const QString &folder);
 // on. Runs under its own traps: a folder that cannot be listed (permission
 // denied, path not found) is dropped from folders without a message; other
 // failures are reported to reporter with the location SubDirectories.
-// A folder (usually reached through a link) whose real path is already in
-// the walk is not walked again, so a link cycle ends at once.
+// A folder that is its own ancestor on the path walked (a link back up the
+// tree) is not walked, so a link cycle ends at once; a folder reached by two
+// paths that are no cycle is walked under each.
 void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
                            const ProcessEvents &processEvents = {});
 
-// Walks folders (GetSubDirectories2016), then, for every folder of the list in
-// order and every name ListFolderFiles gives for pattern, appends
-// NormalisePath(folder + separator + name) unless the name begins with "~",
-// IsExistingFile is false or the attribute value is exactly 34 (hidden file).
-// Its statements are steps 114 to 130 of the command that runs it: under
-// commandTrap a failed statement is reported with its step and the scan goes
-// on with the next; without a trap (a drop) it is passed over silently.
+// Walks folders (GetSubDirectories2016, reporting to walkReporter), then, for
+// every folder of the list in order and every name ListFolderFiles gives for
+// pattern, appends NormalisePath(folder + separator + name) unless the name
+// begins with "~", IsExistingFile is false or the attribute value is exactly
+// 34 (hidden file). Its statements are steps 114 to 130 of the command that
+// runs it, under that command's trap: a failed statement is reported with its
+// step and the scan goes on with the next.
 void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const AppendRow &append,
-                        ErrorReporter &reporter, const ProcessEvents &processEvents = {},
-                        ErrorTrap *commandTrap = nullptr);
+                        ErrorTrap &trap, ErrorReporter &walkReporter,
+                        const ProcessEvents &processEvents = {});
 void AddFolderTreeFiles(QStringList &folders, const QString &pattern, ImageList &list,
-                        ErrorReporter &reporter, const ProcessEvents &processEvents = {},
-                        ErrorTrap *commandTrap = nullptr);
+                        ErrorTrap &trap, ErrorReporter &walkReporter,
+                        const ProcessEvents &processEvents = {});
+// The same for a routine that has no trap of its own (a drop, the folder
+// arguments of tessarine-split): it runs under a trap that passes a failed
+// statement over without a report; the walk still reports to reporter.
+void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const AppendRow &append,
+                        ErrorReporter &reporter, const ProcessEvents &processEvents = {});
+void AddFolderTreeFiles(QStringList &folders, const QString &pattern, ImageList &list,
+                        ErrorReporter &reporter, const ProcessEvents &processEvents = {});
+
+// The prompt of the folder command's extension box.
+QString folderCommandPrompt();
+
+// What the folder command needs of the window: its dialogs, the settings it
+// remembers, the busy pointer and the reports of its trap.
+class FolderCommandHost : public ErrorReporter
+{
+public:
+    virtual QString applicationTitle() const = 0;
+    virtual QString inputBox(const QString &prompt, const QString &title,
+                             const QString &initial) = 0;
+    virtual QString pickFolder(const QString &prompt, const QString &start) = 0;
+    virtual QString storedExtension() const = 0;
+    virtual void storeExtension(const QString &extension) = 0;
+    virtual QString lastFolder() const = 0;
+    virtual void storeLastFolder(const QString &folder) = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual void processEvents() = 0;
+};
+
+// "Add All Image File(s) In Folder": asks for an extension (preset from the
+// stored one) and a folder (starting at the last folder), remembers both, and
+// appends to list every file of that extension in the folder and in all
+// walkable folders below it; the pointer is busy for the length of the scan.
+// Every statement is a step (100 to 132) under one trap with the location
+// AddFolder, reporting to host.
+void RunFolderCommand(FolderCommandHost &host, ImageList &list);
 
 } // namespace tessarine

@@ -8,6 +8,7 @@
 #include "errortrap.h"
 #include "form1.h"
 #include "imagelist.h"
+#include "imagelistview.h"
 #include "samples.h"
 #include "scrambler.h"
 #include "settings.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -152,6 +154,8 @@ private slots:
     void skinUnreadableFile();
     void shippedPointerFiles_data();
     void shippedPointerFiles();
+    void focusShows_data();
+    void focusShows();
 
     // The pointer.
     void pointerAfterMove_data();
@@ -257,6 +261,92 @@ void TestAppearance::skinUnusable()
     QCOMPARE(started.window->windowTitle(), QStringLiteral("Tessarine"));
     QCOMPARE(started.window->imageList().headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("Image Files"));
+    // The fonts are the window's as without a skin: bold labels and header.
+    const Started plain(program() + QStringLiteral("/elsewhere"));
+    QList<QWidget *> labels = started.labels() << started.control<QWidget>("Label2");
+    QList<QWidget *> plainLabels = plain.labels() << plain.control<QWidget>("Label2");
+    QCOMPARE(labels.size(), 3);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QCOMPARE(labels.at(i)->font(), plainLabels.at(i)->font());
+        QVERIFY(labels.at(i)->font().bold());
+    }
+    const auto *header = started.window->listView()->header();
+    QCOMPARE(header->font(), plain.window->listView()->header()->font());
+}
+
+void TestAppearance::focusShows_data()
+{
+    QTest::addColumn<bool>("skin");
+    QTest::newRow("with the skin") << true;
+    QTest::newRow("without a skin") << false;
+}
+
+// Every control that takes the keyboard focus shows it clearly: its picture
+// focused differs from its picture unfocused in about as many pixels as a
+// one-pixel outline has, each clearly (a colour distance over 100 of 441).
+void TestAppearance::focusShows()
+{
+    QFETCH(bool, skin);
+    if (skin) {
+        QFile shipped(sourceFile(QStringLiteral("assets/beside/x/o.cjs")));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        writeFile(program() + QStringLiteral("/x/o.cjs"), shipped.readAll());
+    }
+    Started started(program());
+    QCOMPARE(started.dialogs.reports, QStringList());
+    QCOMPARE(started.window->styleSheet().isEmpty(), !skin);
+    started.window->show();
+    started.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(started.window.get()));
+    // Focus shown the way a keyboard user sees it: once Tab has been pressed.
+    QWidget *first = QApplication::focusWidget();
+    QVERIFY(first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QVERIFY(started.window->testAttribute(Qt::WA_KeyboardFocusChange));
+
+    const auto picture = [](QWidget *control) {
+        QApplication::processEvents();
+        return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    int checked = 0;
+    QStringList faint;
+    for (QWidget *control : started.window->findChildren<QWidget *>()) {
+        if (!control->isVisible() || !control->isEnabled() || control->focusProxy()
+            || (control->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTRY_VERIFY(!control->hasFocus());
+        const QImage unfocused = picture(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const QImage focused = picture(control);
+        QCOMPARE(focused.size(), unfocused.size());
+        qsizetype differing = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(focused.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(unfocused.constScanLine(y));
+            for (int x = 0; x < focused.width(); ++x) {
+                const int r = qRed(a[x]) - qRed(b[x]);
+                const int g = qGreen(a[x]) - qGreen(b[x]);
+                const int bl = qBlue(a[x]) - qBlue(b[x]);
+                if (r * r + g * g + bl * bl > 100 * 100)
+                    ++differing;
+            }
+        }
+        const QSize size = control->size() / control->devicePixelRatio();
+        // Three quarters of a one-pixel outline of the control: rounded
+        // corners and a ring drawn round a caption only are enough.
+        const qsizetype outline = (2 * (size.width() + size.height()) - 4) * 3 / 4;
+        if (differing < outline)
+            faint << QStringLiteral("%1 (%2 of %3)")
+                         .arg(control->objectName())
+                         .arg(differing)
+                         .arg(outline);
+        ++checked;
+    }
+    QVERIFY(checked >= 10);
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
 }
 
 void TestAppearance::skinUnreadableFile()

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -118,6 +121,35 @@ private slots:
         QCOMPARE(dialogs.inputBox(QStringLiteral("Extension:"), QStringLiteral("Tessarine"),
                                   QStringLiteral("jpg")),
                  answer);
+    }
+
+    // The picker starts from the folder given when it exists, from its own
+    // default otherwise, and never with a stale name typed in as the answer.
+    void pickFolderStart_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing folder") << true;
+        QTest::newRow("folder gone") << false;
+    }
+
+    void pickFolderStart()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString start = exists ? dir.path() : dir.filePath(QStringLiteral("unplugged/photos"));
+        QtDialogs dialogs;
+        whenOpen([&](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            QVERIFY(dialog);
+            QVERIFY(dialog->directory().exists());
+            if (exists)
+                QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
+            auto *typed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(typed);
+            QVERIFY(!typed->text().contains(QLatin1String("photos")));
+            dialog->reject();
+        });
+        QCOMPARE(dialogs.pickFolder(QStringLiteral("Please select folder:"), start), QString());
     }
 
     void texts()

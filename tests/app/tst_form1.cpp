@@ -19,8 +19,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +141,7 @@ private slots:
     void startChecks();
     void splitWritesTilesPagesAndProgress();
     void splitReportsFailedSteps();
+    void closeDuringSplitLeavesWholeFilesOnly();
     void qualityCheck_data();
     void qualityCheck();
     void qualityCheckAfterRunChecks();
@@ -258,17 +261,29 @@ void Form1Test::startupOutputFolder_data()
 {
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QString>("value");
-    QTest::newRow("first start: desktop") << false << QString();
-    QTest::newRow("stored folder") << true << QStringLiteral("/srv/tiles");
-    QTest::newRow("stored empty text stays empty") << true << QString("");
+    QTest::addColumn<bool>("byHand"); // written into the settings file as it stands
+    QTest::newRow("first start: desktop") << false << QString() << false;
+    QTest::newRow("stored folder") << true << QStringLiteral("/srv/tiles") << false;
+    QTest::newRow("stored empty text stays empty") << true << QString("") << false;
+    QTest::newRow("edited by hand: unquoted comma") << true << QStringLiteral("/tmp/a,b") << true;
+    QTest::newRow("edited by hand: commas") << true << QStringLiteral("/srv/x,y,z") << true;
 }
 
 void Form1Test::startupOutputFolder()
 {
     QFETCH(bool, stored);
     QFETCH(QString, value);
-    if (stored)
+    QFETCH(bool, byHand);
+    if (byHand) {
+        const QString path = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Marlobeck"))
+                                 .fileName();
+        QFile file(path);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly));
+        file.write("[Tessarine]\nText3=" + value.toUtf8() + "\n");
+    } else if (stored) {
         storeSetting(QStringLiteral("Text3"), value);
+    }
     Window window;
     window.form->Form_Load();
     const QString expected = stored ? value : Settings::desktopFolder();
@@ -697,6 +712,44 @@ void Form1Test::splitWritesTilesPagesAndProgress()
     // The rows stay in the list and the options as they were.
     QCOMPARE(window.list().count(), 2);
     QCOMPARE(window.edit("txtRows")->text(), QStringLiteral("2"));
+}
+
+// Closing the window during a run ends the process at once: no temporary is
+// left in the output folder, and every tile under its final name is whole.
+// The window runs in a process of its own (tests/app/closerun.cpp), since
+// the close really ends it.
+void Form1Test::closeDuringSplitLeavesWholeFilesOnly()
+{
+    QTemporaryDir pictures;
+    QTemporaryDir output;
+    const QString big = pictures.filePath(QStringLiteral("big.bmp"));
+    QImage picture(3000, 2000, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar *line = picture.scanLine(y);
+        for (int x = 0; x < 3 * picture.width(); ++x)
+            line[x] = uchar(x * 7 + y);
+    }
+    QVERIFY(picture.save(big));
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/closerun"),
+              QStringList{output.path()} + QStringList(10, big));
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0); // 3: the run ended before the close
+
+    const QDir folder(output.path());
+    const QStringList all = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QRegularExpression finalName(QStringLiteral("^big(_\\d{4}\\.bmp|\\.htm)$"));
+    QStringList others;
+    for (const QString &name : all)
+        if (!finalName.match(name).hasMatch())
+            others.append(name);
+    QCOMPARE(others, QStringList());
+    const QStringList tiles = folder.entryList({QStringLiteral("*.bmp")}, QDir::Files);
+    QVERIFY(!tiles.isEmpty());
+    for (const QString &tile : tiles) // 300 x 200 at 24 bits
+        QCOMPARE(QFileInfo(folder.filePath(tile)).size(), qint64(54 + 200 * 900));
 }
 
 void Form1Test::splitReportsFailedSteps()

@@ -421,12 +421,12 @@ void TestListGestures::folderCommandAnswers_data()
     QTest::addColumn<QStringList>("names");
     QTest::newRow("*") << "*"
                        << QStringList{".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg", "link.jpg",
-                                      "noext", "notes.txt", "x~y.jpg", ".hiddendir/e.jpg", "sub/c.jpg",
-                                      "Zeta/f.jpg", "sub/deeper/d.jpg"};
+                                      "noext", "notes.txt", "x~y.jpg", "sub/c.jpg", "Zeta/f.jpg",
+                                      "sub/deeper/d.jpg", "sub/toZeta/f.jpg"};
     QTest::newRow("JPG") << "JPG"
                          << QStringList{".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg", "link.jpg",
-                                        "x~y.jpg", ".hiddendir/e.jpg", "sub/c.jpg", "Zeta/f.jpg",
-                                        "sub/deeper/d.jpg"};
+                                        "x~y.jpg", "sub/c.jpg", "Zeta/f.jpg", "sub/deeper/d.jpg",
+                                        "sub/toZeta/f.jpg"};
     QTest::newRow("leading dot kept") << ".jpg" << QStringList{};
     QTest::newRow("no such files") << "gif" << QStringList{};
 }

@@ -17,6 +17,7 @@ private slots:
     void dryRunRows_data();
     void dryRunRows();
     void emptyExtension();
+    void nullEndedRows();
     void splitsFolderTree();
 
 private:
@@ -42,18 +43,18 @@ void TestCliFolders::dryRunRows_data()
     QTest::newRow("every file") << QStringList{}
                                 << QStringList{"", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg",
                                                "link.jpg", "noext", "notes.txt", "x~y.jpg",
-                                               ".hiddendir/e.jpg", "sub/c.jpg", "Zeta/f.jpg",
-                                               "sub/deeper/d.jpg", ""};
+                                               "sub/c.jpg", "Zeta/f.jpg", "sub/deeper/d.jpg",
+                                               "sub/toZeta/f.jpg", ""};
     QTest::newRow("--ext JPG") << QStringList{"--ext", "JPG"}
                                << QStringList{"", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg",
-                                              "link.jpg", "x~y.jpg", ".hiddendir/e.jpg", "sub/c.jpg",
-                                              "Zeta/f.jpg", "sub/deeper/d.jpg", ""};
+                                              "link.jpg", "x~y.jpg", "sub/c.jpg", "Zeta/f.jpg",
+                                              "sub/deeper/d.jpg", "sub/toZeta/f.jpg", ""};
     QTest::newRow("--ext=txt") << QStringList{"--ext=txt"} << QStringList{"", "notes.txt", ""};
     QTest::newRow("--ext *") << QStringList{"--ext", "*"}
                              << QStringList{"", ".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg",
                                             "link.jpg", "noext", "notes.txt", "x~y.jpg",
-                                            ".hiddendir/e.jpg", "sub/c.jpg", "Zeta/f.jpg",
-                                            "sub/deeper/d.jpg", ""};
+                                            "sub/c.jpg", "Zeta/f.jpg", "sub/deeper/d.jpg",
+                                            "sub/toZeta/f.jpg", ""};
     QTest::newRow("--ext .jpg") << QStringList{"--ext", ".jpg"} << QStringList{"", ""};
 }
 
@@ -82,6 +83,21 @@ void TestCliFolders::dryRunRows()
         expected.append(name.isEmpty() ? (expected.isEmpty() ? before : after) : root + "/" + name);
     QCOMPARE(result.out, expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// --null ends each row with a NUL byte, so a name holding a newline stays
+// one row; without it the name spans two lines.
+void TestCliFolders::nullEndedRows()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R/");
+    QVERIFY(fixture::makeDir(r) && fixture::makeFile(r + QStringLiteral("b.jpg"))
+            && fixture::makeFile(r + QStringLiteral("new\nline.jpg")));
+    const QString expected = r + "b.jpg" + QChar(0) + r + "new\nline.jpg" + QChar(0);
+    QCOMPARE(run({"--dry-run", "--null", r}, dir.path()).out, expected);
+    QCOMPARE(run({"--null", "--dry-run", "--", r}, dir.path()).out, expected);
+    QCOMPARE(run({"--dry-run", r}, dir.path()).out, r + "b.jpg\n" + r + "new\nline.jpg\n");
+    QVERIFY(run({"--help"}, dir.path()).out.contains(QLatin1String("--null")));
 }
 
 void TestCliFolders::emptyExtension()

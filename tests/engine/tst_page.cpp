@@ -5,11 +5,20 @@
 #include <errortrap.h>
 #include <htmlpage.h>
 #include <tilenaming.h>
+#include <tileencoder.h>
+#include <tilewriters.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tessarine;
 
@@ -23,6 +32,8 @@ private slots:
     void escaping();
     void writeTextFile();
     void failedWriteKeepsOldPage();
+    void otherUsersFile_data();
+    void otherUsersFile();
 
 private:
     static QByteArray read(const QString &path)
@@ -114,6 +125,105 @@ void TestPage::failedWriteKeepsOldPage()
     QVERIFY_THROWS_EXCEPTION(Failure, WriteTextFile(path, "new page"));
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(read(path), QByteArray("old page"));
+}
+
+// A page or tile left by another user (a run with sudo, a shared folder) is
+// replaced whenever the folder lets this user rename over it, by each of the
+// writers; only a folder that forbids it (sticky, owned by someone else) is
+// reported. Needs root to make the files; the writers run in a child process
+// that has given up root, since root passes every permission check.
+void TestPage::otherUsersFile_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("folderOwner");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("replaced");
+    constexpr int user = 65534;
+    constexpr int other = 4242;
+    QTest::newRow("our folder, their file") << 0755 << user << 0644 << true;
+    QTest::newRow("our folder, their read-only file") << 0755 << user << 0444 << true;
+    QTest::newRow("shared folder, their file") << 0777 << other << 0644 << true;
+    QTest::newRow("sticky shared folder, their file") << 01777 << other << 0644 << false;
+}
+
+void TestPage::otherUsersFile()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, folderOwner);
+    QFETCH(int, fileMode);
+    QFETCH(bool, replaced);
+    if (::geteuid() != 0)
+        QSKIP("making another user's file needs root");
+    constexpr uid_t user = 65534, other = 4242;
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray encoded = QFile::encodeName(folder);
+    const QStringList names{"page.htm", "quick_0001.bmp", "safe_0001.bmp", "whole_0001.jpg"};
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder + '/' + name);
+        QFile file(folder + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("left by another user");
+        file.close();
+        QVERIFY(::chown(path.constData(), other, other) == 0);
+        QVERIFY(::chmod(path.constData(), mode_t(fileMode)) == 0);
+    }
+    QVERIFY(::chown(encoded.constData(), uid_t(folderOwner), uid_t(folderOwner)) == 0);
+    QVERIFY(::chmod(encoded.constData(), mode_t(folderMode)) == 0);
+
+    // The child's exit status counts the writers that failed as expected.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int right = 0;
+        if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+            ::_exit(100);
+        QImage cell(3, 2, QImage::Format_RGB32);
+        cell.fill(Qt::red);
+        // SaveJPG reports any file failure as its encoder's file error.
+        const auto attempt = [&](const std::function<void()> &write,
+                                 int refused = ErrorNumber::PermissionDenied) {
+            try {
+                write();
+                right += replaced ? 1 : 0;
+            } catch (const Failure &failure) {
+                right += !replaced && failure.number() == refused ? 1 : 0;
+            }
+        };
+        attempt([&] { WriteTextFile(folder + "/page.htm", QStringLiteral("new page")); });
+        attempt([&] { writeFileQuickly(folder + "/quick_0001.bmp", encodeBMP(cell)); });
+        attempt([&] { SaveBMP(cell, folder + "/safe_0001.bmp"); });
+        attempt([&] { SaveJPG(cell, folder + "/whole_0001.jpg", 90); },
+                ErrorNumber::InvalidProcedureCall);
+        ::_exit(right);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(names.size()));
+
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), names);
+    for (const QString &name : names) {
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(folder + '/' + name).constData(), &info) == 0);
+        const QByteArray content = read(folder + '/' + name);
+        if (!replaced) {
+            QCOMPARE(content, QByteArray("left by another user"));
+            QCOMPARE(info.st_uid, other);
+            continue;
+        }
+        QVERIFY2(content != "left by another user", qPrintable(name));
+        QCOMPARE(info.st_uid, user);
+        QCOMPARE(info.st_mode & 0777, (mode_t(fileMode) | S_IWUSR) & 0777);
+    }
+    if (replaced) {
+        QCOMPARE(read(folder + "/page.htm"), QByteArray("new page"));
+        QVERIFY(read(folder + "/quick_0001.bmp").startsWith("BM"));
+        QVERIFY(read(folder + "/safe_0001.bmp").startsWith("BM"));
+        QVERIFY(read(folder + "/whole_0001.jpg").startsWith("\xff\xd8"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPage)

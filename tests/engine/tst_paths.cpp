@@ -139,6 +139,14 @@ void TestPaths::attributes()
     const QString link = dir.filePath(QStringLiteral("sub"));
     QVERIFY(QFile::link(dir.path(), link));
     QCOMPARE(fileAttributes(link), Attribute::Directory | Attribute::ReparsePoint);
+    // A dot-folder is hidden and system, as the programs' own storage.
+    const QString dotFolder = dir.filePath(QStringLiteral(".cache"));
+    QVERIFY(QDir().mkdir(dotFolder));
+    QCOMPARE(fileAttributes(dotFolder), 22);
+    QCOMPARE(fileAttributes(dotFolder + QLatin1Char('/')), 22);
+    const QString dotLink = dir.filePath(QStringLiteral(".config"));
+    QVERIFY(QFile::link(dotFolder, dotLink));
+    QCOMPARE(fileAttributes(dotLink), 1046);
     QCOMPARE(fileAttributes(dir.filePath(QStringLiteral("missing"))), -1);
     QCOMPARE(fileAttributes(QString()), -1);
 }

@@ -37,6 +37,7 @@ private slots:
     void baseNameOfEveryPath();
     void missingOutputFolderAfterChecks();
     void longNamesReplacedOnRerun();
+    void folderChangedDuringPicture();
 
 private:
     QString makeImage(const QString &name, int width = 30, int height = 20, const char *format = nullptr);
@@ -357,6 +358,33 @@ void TestSplitRun::longNamesReplacedOnRerun()
     }
     QCOMPARE(outputFiles().size(), 5);
     QVERIFY(QImage(m_out->filePath(base + "_0002.jpg")).size() == QSize(15, 20));
+}
+
+// The output folder changed (typed, or with "...") while a picture is cut:
+// the page names each tile where it was written.
+void TestSplitRun::folderChangedDuringPicture()
+{
+    m_host.images << makeImage("m.png");
+    QTemporaryDir other;
+    bool changed = false;
+    m_host.onYield = [&] {
+        if (!changed && !outputFiles().isEmpty()) { // after the first row of tiles
+            changed = true;
+            m_host.folder = other.path();
+        }
+    };
+    runSplit(m_host);
+    QVERIFY(changed);
+    QFile file(other.filePath("m.htm"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression source(QStringLiteral("src='([^']*)'"));
+    QStringList named;
+    for (const QRegularExpressionMatch &match : source.globalMatch(text))
+        named << match.captured(1);
+    QCOMPARE(named.size(), 6);
+    for (const QString &tile : std::as_const(named))
+        QVERIFY2(QFile::exists(tile), qPrintable(tile));
 }
 
 QTEST_GUILESS_MAIN(TestSplitRun)

@@ -142,8 +142,8 @@ public:
 //          .hidden.jpg (hidden: left out)  .hiddenro.jpg (hidden, read-only: kept)
 //          link.jpg -> b.jpg  broken.jpg -> missing  <FE>.jpg (not UTF-8: left out)
 //          loop -> root (a link cycle)
-//          sub/ c.jpg, toZeta -> ../Zeta, deeper/ d.jpg
-//          .hiddendir/ e.jpg     Zeta/ f.jpg
+//          sub/ c.jpg, toZeta -> ../Zeta (no cycle: walked), deeper/ d.jpg
+//          .hiddendir/ e.jpg (a dot-folder: not walked)     Zeta/ f.jpg
 //          bad<01>dir/ h.jpg   q?dir/ i.jpg   <FF>dir/ j.jpg   (odd names: not walked)
 inline QStringList makeStandardTree(const QString &root, bool *ok)
 {
@@ -171,8 +171,8 @@ inline QStringList makeStandardTree(const QString &root, bool *ok)
     *ok = good;
     QStringList rows;
     for (const char *name : {".hiddenro.jpg", "A.JPG", "a.jpg", "b.jpg", "ctrl\x02.jpg", "link.jpg",
-                             "noext", "notes.txt", "x~y.jpg", ".hiddendir/e.jpg", "sub/c.jpg",
-                             "Zeta/f.jpg", "sub/deeper/d.jpg"})
+                             "noext", "notes.txt", "x~y.jpg", "sub/c.jpg", "Zeta/f.jpg",
+                             "sub/deeper/d.jpg", "sub/toZeta/f.jpg"})
         rows.append(r + QString::fromUtf8(name));
     return rows;
 }

@@ -6,8 +6,12 @@
 #include "imagelist.h"
 #include "paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
 
 using namespace tessarine;
 using fixture::RecordingReporter;
@@ -30,9 +34,12 @@ private slots:
     void walkOrder();
     void rootLikeEntry();
     void lengthLimit();
+    void aliasBeforeTheRealFolder();
     void unreadableFolder();
     void appendsAfterExistingRows();
     void yieldsWhileWalking();
+    void folderCommand_data();
+    void folderCommand();
 
 private:
     QStringList scan(const QString &folder, const QString &pattern, RecordingReporter &reporter,
@@ -161,8 +168,8 @@ void TestFolderScan::extensionPattern()
     const QString r = root + QLatin1Char('/');
     QCOMPARE(scan(root, folderScanPattern(QStringLiteral("JPG")), reporter),
              QStringList({r + ".hiddenro.jpg", r + "A.JPG", r + "a.jpg", r + "b.jpg",
-                          r + "ctrl\x02.jpg", r + "link.jpg", r + "x~y.jpg", r + ".hiddendir/e.jpg",
-                          r + "sub/c.jpg", r + "Zeta/f.jpg", r + "sub/deeper/d.jpg"}));
+                          r + "ctrl\x02.jpg", r + "link.jpg", r + "x~y.jpg", r + "sub/c.jpg",
+                          r + "Zeta/f.jpg", r + "sub/deeper/d.jpg", r + "sub/toZeta/f.jpg"}));
     QCOMPARE(scan(root, folderScanPattern(QStringLiteral("jp*")), reporter).size(), 12);
     QCOMPARE(scan(root, folderScanPattern(QStringLiteral("txt")), reporter),
              QStringList{r + "notes.txt"});
@@ -188,8 +195,8 @@ void TestFolderScan::listFolderFiles()
 }
 
 // The walk alone: level by level, children grouped by parent, sorted without
-// regard to case; a hidden folder is walked; a link to a folder already in
-// the walk is not walked again.
+// regard to case; a dot-folder is not walked; a link to a folder elsewhere in
+// the walk is walked under its own name, a link back up the tree is not.
 void TestFolderScan::walkOrder()
 {
     fixture::Sandbox dir;
@@ -201,8 +208,9 @@ void TestFolderScan::walkOrder()
     QStringList folders{r};
     RecordingReporter reporter;
     GetSubDirectories2016(folders, true, reporter);
-    QCOMPARE(folders, QStringList({r, r + ".h/", r + "A/", r + "a/", r + "b/", r + ".h/y/",
-                                   r + "A/a1/", r + "A/A2/", r + "b/b1/", r + "A/a1/x/"}));
+    QCOMPARE(folders, QStringList({r, r + "A/", r + "a/", r + "b/", r + "A/a1/", r + "A/A2/",
+                                   r + "b/b1/", r + "A/a1/x/", r + "A/A2/back/",
+                                   r + "A/A2/back/b1/"}));
     QCOMPARE(reporter.reports, QStringList());
 }
 
@@ -224,29 +232,39 @@ void TestFolderScan::rootLikeEntry()
     QCOMPARE(NormalisePath(QStringLiteral("//") + QStringLiteral("/a.jpg")), QStringLiteral("/a.jpg"));
 }
 
-// A folder whose entry reaches 260 characters still has its files listed, but
-// its sub-folders are not walked.
+// The path limit is the system's (PATH_MAX): a tree far deeper than
+// Windows' 260 characters is walked to its end.
 void TestFolderScan::lengthLimit()
 {
+    QCOMPARE(MaxPathLength, PATH_MAX);
     fixture::Sandbox dir;
     const QString root = dir.path() + QStringLiteral("/L");
     QVERIFY(fixture::makeDir(root));
     const QString part = QString(40, QLatin1Char('n'));
     QString folder = root;
     QStringList expected;
-    bool listed = true; // this folder is in the walk's list
-    while (folder.size() < 400) {
+    while (folder.size() < 700) {
         QVERIFY(fixture::makeFile(folder + QStringLiteral("/f.jpg")));
-        if (listed)
-            expected.append(folder + QStringLiteral("/f.jpg"));
-        listed = listed && (folder + QLatin1Char('/')).size() < MaxPathLength;
+        expected.append(folder + QStringLiteral("/f.jpg"));
         folder += QLatin1Char('/') + part;
         QVERIFY(fixture::makeDir(folder));
     }
     RecordingReporter reporter;
-    const QStringList rows = scan(root, QStringLiteral("*.*"), reporter);
-    QCOMPARE(rows, expected);
-    QVERIFY(rows.last().size() > MaxPathLength); // the limit was reached inside the tree
+    QCOMPARE(scan(root, QStringLiteral("*.*"), reporter), expected);
+}
+
+// A link to a folder that the walk meets later under its real name is no
+// cycle: the files are listed under both names.
+void TestFolderScan::aliasBeforeTheRealFolder()
+{
+    fixture::Sandbox dir;
+    const QString r = dir.path() + QStringLiteral("/R/");
+    QVERIFY(fixture::makeDir(r) && fixture::makeDir(r + QStringLiteral("z_real")));
+    QVERIFY(fixture::makeFile(r + QStringLiteral("z_real/photo.jpg")));
+    QVERIFY(fixture::makeLink(QStringLiteral("z_real"), r + QStringLiteral("a_alias")));
+    RecordingReporter reporter;
+    QCOMPARE(scan(dir.path() + QStringLiteral("/R"), QStringLiteral("*.jpg"), reporter),
+             QStringList({r + "a_alias/photo.jpg", r + "z_real/photo.jpg"}));
 }
 
 // A folder that cannot be listed drops out without a message; its siblings
@@ -303,6 +321,110 @@ void TestFolderScan::yieldsWhileWalking()
     int yields = 0;
     scan(r.chopped(1), QStringLiteral("*.*"), reporter, &yields);
     QVERIFY2(yields >= 4, qPrintable(QString::number(yields)));
+}
+
+namespace {
+
+// The window's side of the folder command, scripted and recorded.
+struct ScriptedHost : FolderCommandHost
+{
+    QString extension;         // typed into the box ("" cancels)
+    QString folder;            // chosen in the picker ("" cancels)
+    bool lastFolderFails = false;
+    QString storedExt = QStringLiteral("jpg");
+    QString storedFolder = QStringLiteral("/start");
+    QStringList asked;
+    QStringList reports;
+    QList<bool> busy;
+    int yields = 0;
+
+    void showErrorReport(const QString &text) override { reports.append(text); }
+    QString applicationTitle() const override { return QStringLiteral("Title"); }
+    QString inputBox(const QString &prompt, const QString &title, const QString &initial) override
+    {
+        const QString known = prompt == folderCommandPrompt() ? QStringLiteral("prompt") : prompt;
+        asked << QStringLiteral("box %1|%2|%3").arg(known, title, initial);
+        return extension;
+    }
+    QString pickFolder(const QString &prompt, const QString &start) override
+    {
+        asked << QStringLiteral("picker %1|%2").arg(prompt, start);
+        return folder;
+    }
+    QString storedExtension() const override { return storedExt; }
+    void storeExtension(const QString &value) override { storedExt = value; }
+    QString lastFolder() const override { return storedFolder; }
+    void storeLastFolder(const QString &value) override
+    {
+        if (lastFolderFails)
+            throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
+        storedFolder = value;
+    }
+    void setBusy(bool value) override { busy.append(value); }
+    void processEvents() override { ++yields; }
+};
+
+} // namespace
+
+void TestFolderScan::folderCommand_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("pickFolder");
+    QTest::addColumn<bool>("lastFolderFails");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("failedSteps");
+    QTest::newRow("answered") << "png" << true << false << 2 << QStringList();
+    QTest::newRow("remembering the folder fails") << "png" << true << true << 2 << QStringList{"334"};
+    QTest::newRow("extension box cancelled") << "" << true << false << 0 << QStringList();
+    QTest::newRow("picker cancelled") << "png" << false << false << 0 << QStringList();
+}
+
+// The command's steps without a window: the questions asked, what is
+// remembered, the busy pointer around the scan, and a failed step reported
+// under the command's location while the command goes on.
+void TestFolderScan::folderCommand()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, pickFolder);
+    QFETCH(bool, lastFolderFails);
+    QFETCH(int, rows);
+    QFETCH(QStringList, failedSteps);
+    QTemporaryDir dir;
+    for (const char *name : {"a.png", "b.jpg", "sub/c.png"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScriptedHost host;
+    host.extension = extension;
+    host.folder = pickFolder ? dir.path() : QString();
+    host.lastFolderFails = lastFolderFails;
+    ImageList list;
+    RunFolderCommand(host, list);
+
+    QCOMPARE(list.count(), rows);
+    QCOMPARE(host.asked.first(), QStringLiteral("box prompt|Title|jpg"));
+    if (extension.isEmpty()) {
+        QCOMPARE(host.asked.size(), 1);
+        QCOMPARE(host.storedExt, QStringLiteral("jpg"));
+        QVERIFY(host.busy.isEmpty());
+        return;
+    }
+    QCOMPARE(host.storedExt, extension);
+    QCOMPARE(host.asked.value(1), QStringLiteral("picker Please select folder:|/start"));
+    QCOMPARE(host.storedFolder, pickFolder && !lastFolderFails ? dir.path() : QStringLiteral("/start"));
+    const QList<bool> busy = pickFolder ? QList<bool>{true, false} : QList<bool>();
+    QCOMPARE(host.busy, busy);
+    QStringList steps;
+    for (const QString &report : std::as_const(host.reports)) {
+        QVERIFY2(report.contains(QLatin1String(Location::AddFolder) + QStringLiteral("at line ")),
+                 qPrintable(report));
+        steps << report.section(QStringLiteral("at line "), 1).section(QLatin1Char('\r'), 0, 0);
+    }
+    QCOMPARE(steps, failedSteps);
+    if (rows)
+        QVERIFY(host.yields > 0);
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)

@@ -49,8 +49,11 @@ QPushButton:pressed {
     background-color: #d3e2f4;
     border-color: #2d6cb5;
 }
+/* The focus: a 2-pixel ring (the padding gives back the extra pixel, so the
+   caption stays where it is). */
 QPushButton:focus {
-    border-color: #2d6cb5;
+    border: 2px solid #2d6cb5;
+    padding: 0 7px;
 }
 
 /* The main command stands out. */
@@ -64,6 +67,10 @@ QPushButton#PushButton2:hover {
 }
 QPushButton#PushButton2:pressed {
     background-color: #245a98;
+}
+/* On the blue button the focus ring is in the ink colour. */
+QPushButton#PushButton2:focus {
+    border-color: #1f2933;
 }
 
 /* Text fields. */
@@ -103,6 +110,14 @@ QRadioButton::indicator {
 QRadioButton::indicator:hover {
     border-color: #2d6cb5;
 }
+QRadioButton:focus {
+    color: #2d6cb5;
+}
+QRadioButton::indicator:focus {
+    border: 2px solid #2d6cb5;
+    width: 10px;
+    height: 10px;
+}
 QRadioButton::indicator:checked {
     border-color: #2d6cb5;
     background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
@@ -120,7 +135,7 @@ QAbstractItemView {
     selection-color: #ffffff;
 }
 QAbstractItemView:focus {
-    border-color: #2d6cb5;
+    border: 2px solid #2d6cb5;
 }
 QHeaderView {
     background-color: transparent;

@@ -1,0 +1,68 @@
+// A helper of tst_form1: the real window, offscreen, with its real way of
+// ending the process. It splits the pictures given into the output folder
+// and closes the window while a tile is being written there.
+//
+//   closerun OUTPUT PICTURE...
+// Exit status: 0 when the close ended the run (the window's own end), 3 when
+// the run finished before the close came.
+
+#include "fakedialogs.h"
+#include "form1.h"
+#include "imagelist.h"
+#include "settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace tessarine;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 3)
+        return 2;
+    QTemporaryDir beside;
+    FakeDialogs dialogs;
+    Settings settings;
+    Form1::Environment environment;
+    environment.programFolder = beside.path();
+    environment.homePage = QString();
+    environment.drawChance = [] { return 50; };
+    environment.recordSamples = [] {};
+    Form1 form(dialogs, settings, environment);
+    form.Form_Load();
+    form.show();
+    const QString output = arguments.at(1);
+    for (const QString &picture : arguments.mid(2))
+        form.imageList().append(picture);
+    form.findChild<QLineEdit *>(QStringLiteral("Text3"))->setText(output);
+    form.findChild<QLineEdit *>(QStringLiteral("txtRows"))->setText(QStringLiteral("10"));
+    form.findChild<QLineEdit *>(QStringLiteral("txtCols"))->setText(QStringLiteral("10"));
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+        // Best while a temporary is in flight (its name begins with "."); in
+        // any case once the first page is written.
+        const QStringList files = QDir(output).entryList(QDir::Files | QDir::Hidden);
+        const bool inFlight = std::any_of(files.cbegin(), files.cend(),
+                                          [](const QString &name) { return name.startsWith(u'.'); });
+        if (inFlight || files.contains(QStringLiteral("big.htm"))) {
+            watch.stop();
+            form.close();
+        }
+    });
+    watch.start(2);
+    QTimer::singleShot(0, &form, [&] {
+        form.findChild<QPushButton *>(QStringLiteral("PushButton2"))->click();
+        // The run is over and the close did not end it.
+        std::exit(3);
+    });
+    return app.exec();
+}
