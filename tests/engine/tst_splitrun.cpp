@@ -367,7 +367,7 @@ void TestSplitRun::folderChangedDuringPicture()
     m_host.images << makeImage("m.png");
     QTemporaryDir other;
     bool changed = false;
-    m_host.onYield = [&] {
+    m_host.onYield = [&](int) {
         if (!changed && !outputFiles().isEmpty()) { // after the first row of tiles
             changed = true;
             m_host.folder = other.path();
