@@ -1,10 +1,10 @@
 #include "splitrun.h"
 
 #include "htmlpage.h"
-#include "jpegbands.h"
 #include "options.h"
 #include "paths.h"
 #include "pictureloader.h"
+#include "picturesource.h"
 #include "pictureprefetch.h"
 #include "tilecutter.h"
 #include "tilenaming.h"
@@ -12,8 +12,10 @@
 #include "tilewriters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -66,11 +68,14 @@ private:
     bool checksPass();
     void prepareGrid();
     void processImage(int index);
-    bool loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed,
+    bool loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                     QString &damage);
+    QImage loadAside(const QString &path, QString &damage);
     void prefetch(int index);
-    void writeTilesAndPage(const QString &path, const QString &baseName, JpegBandReader *reader,
+    void writeTilesAndPage(const QString &path, const QString &baseName, PictureSource *stream,
                            QString damage);
+    void reportPicture(const char *verdict, const QString &path, const QString &reason,
+                       const char *tail = "");
     TilePipeline &pipeline();
     void complete();
 
@@ -153,12 +158,11 @@ void SplitRun::processImage(int index)
     QString baseName;
     m_trap.step(122, [&] { fileName = FileNameOfPath(path); });
     m_trap.step(126, [&] { baseName = baseNameOfPath(fileName); });
-    JpegBandReader reader;
-    bool streamed = false;
+    std::unique_ptr<PictureSource> stream;
     QString damage;
-    if (!loadSource(index, path, reader, streamed, damage))
+    if (!loadSource(index, path, stream, damage))
         return; // reported at step 128: no tiles, no page for this image
-    writeTilesAndPage(path, baseName, streamed ? &reader : nullptr, damage);
+    writeTilesAndPage(path, baseName, stream.get(), damage);
 }
 
 // Keeps the images after list position index loading ahead of their turn.
@@ -187,14 +191,15 @@ TilePipeline &SplitRun::pipeline()
     return *m_pipeline;
 }
 
-// A JPEG is decoded a row of tiles at a time while its tiles are saved (the
-// same pixels, in memory for a few rows only); any other picture, and a JPEG
-// the band reader leaves to the loader, is loaded whole, when it is small
-// perhaps already while the previous image was being cut.
-bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed,
+// A picture with a source of its own (JPEG, PNG, GIF) is decoded a row of
+// tiles at a time while its tiles are saved (the same pixels, in memory for
+// a few rows only); any other picture, and one too small for the grid, is
+// loaded whole, when it is small perhaps already while the previous image
+// was being cut.
+bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                           QString &damage)
 {
-    streamed = false;
+    stream.reset();
     damage.clear();
     return m_trap.step(128, [&] {
         QImage picture;
@@ -208,16 +213,18 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
         prefetch(index);
         if (loadFailure)
             std::rethrow_exception(loadFailure);
-        if (!loaded && reader.open(path) && reader.width() >= m_columns && reader.height() >= m_rows) {
-            streamed = true;
-            m_cutter = TileCutter(); // lets go of the previous picture
-            m_cutter.setRows(m_rows);
-            m_cutter.setColumns(m_columns);
-            return;
+        if (!loaded) {
+            std::unique_ptr<PictureSource> source = openPictureSource(path);
+            if (source && source->width() >= m_columns && source->height() >= m_rows) {
+                stream = std::move(source);
+                m_cutter = TileCutter(); // lets go of the previous picture
+                m_cutter.setRows(m_rows);
+                m_cutter.setColumns(m_columns);
+                return;
+            }
+            source.reset();
+            picture = loadAside(path, damage);
         }
-        reader.close();
-        if (!loaded)
-            picture = loadPicture(path, &damage);
         try {
             m_cutter.setSourcePicture(picture);
         } catch (const Failure &failure) {
@@ -227,12 +234,42 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
     });
 }
 
+// Loads the picture on a thread of its own; should that take a while (a
+// large picture in a format Qt's readers decode whole), the window goes on
+// with its events every tenth of a second meanwhile.
+QImage SplitRun::loadAside(const QString &path, QString &damage)
+{
+    using namespace std::chrono_literals;
+    auto loading = std::async(std::launch::async, [path] {
+        QString found;
+        QImage picture = loadPicture(path, &found);
+        return std::pair{picture, found};
+    });
+    while (loading.wait_for(100ms) != std::future_status::ready)
+        m_host.processEvents();
+    auto [picture, found] = loading.get();
+    damage = found;
+    return picture;
+}
+
+// Every report about the picture itself comes from here, at step 128:
+// "<verdict>: <path> (<reason>)<tail>".
+void SplitRun::reportPicture(const char *verdict, const QString &path, const QString &reason,
+                             const char *tail)
+{
+    m_trap.step(128, [&] {
+        throw Failure(ErrorNumber::InvalidPicture, QLatin1String(verdict) + QStringLiteral(": ")
+                                                       + path + QStringLiteral(" (") + reason
+                                                       + QLatin1Char(')') + QLatin1String(tail));
+    });
+}
+
 // Steps 130 to 194: every tile of the current source, then the page. A
 // damaged picture that decoded all the same (damage says how; a streamed JPEG
 // tells while it is read) is cut as decoded, and then reported once at step
 // 128, naming the file and the damage.
 void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
-                                 JpegBandReader *reader, QString damage)
+                                 PictureSource *reader, QString damage)
 {
     QString page;
     int column = 1;
@@ -315,11 +352,7 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
         if (!pipeline().run(*reader, m_rows, m_columns, plan, reportTile, betweenRows, &error)) {
             // Damaged past what the decoder can mend, found part-way through:
             // reported as the loader reports it, and no page is written.
-            m_trap.step(128, [&] {
-                throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture: ") + path
-                                                               + QStringLiteral(" (") + error
-                                                               + QLatin1Char(')'));
-            });
+            reportPicture("Invalid picture", path, error);
             return;
         }
         damage = reader->damageText();
@@ -331,13 +364,8 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
         WriteTextFile(pagePath(m_host.outputFolderText(), baseName), page,
                       [&] { m_host.processEvents(); });
     });
-    if (!damage.isEmpty()) {
-        m_trap.step(128, [&] {
-            throw Failure(ErrorNumber::InvalidPicture,
-                          QStringLiteral("Damaged picture: ") + path + QStringLiteral(" (") + damage
-                              + QStringLiteral("); its tiles show what could be decoded"));
-        });
-    }
+    if (!damage.isEmpty())
+        reportPicture("Damaged picture", path, damage, "; its tiles show what could be decoded");
 }
 
 void SplitRun::complete()

@@ -28,7 +28,7 @@
 
 namespace tessarine {
 
-class JpegBandReader;
+class PictureSource;
 
 // What the run decided for one tile before it is saved.
 struct TileOrder
@@ -57,12 +57,12 @@ public:
     using Done = std::function<void(int tile, const std::optional<Failure> &outcome)>;
     using BetweenRows = std::function<void()>;
 
-    // Cuts the picture the reader is open on into rows x columns cells. False
+    // Cuts the picture the source is open on into rows x columns cells. False
     // when decoding failed before the last tile (errorText says why); the
     // tiles already done have been reported through `done`. On true the
-    // reader has read the file to its end (its damageText() tells of damage
+    // source has read the file to its end (its damageText() tells of damage
     // that was decoded past) and is closed.
-    bool run(JpegBandReader &reader, int rows, int columns, const Plan &plan, const Done &done,
+    bool run(PictureSource &source, int rows, int columns, const Plan &plan, const Done &done,
              const BetweenRows &betweenRows, QString *errorText);
 
     // The same for a decoded picture (24-bit RGB, as the loader gives it).
