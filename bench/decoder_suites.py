@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Splits every file of the given folders 2 x 3 into BMP tiles with
 tessarine-split and compares each tile with a reference decoding of the file
-(the suite's own rendering where a `<folder>-html/<name>.png` or
-`bmpsuite-html/<name>.png` exists, else Pillow's; transparency laid over
+(the suite's own rendering where a `bmpsuite-html/<name>.png` exists, else
+ImageMagick's for BMP and Pillow's for the rest; transparency laid over
 white). Not part of the test suite.
 
     python3 bench/decoder_suites.py [--build build] [--valgrind] FOLDER...
@@ -14,6 +14,7 @@ may differ by 1 per sample (rounding). --valgrind runs the splitter under
 memcheck with --track-origins=yes; any error it finds counts as a crash.
 """
 import argparse
+import io
 import os
 import subprocess
 import sys
@@ -32,23 +33,42 @@ ROWS, COLS = 2, 3
 
 def over_white(image):
     """The picture as RGB, what is see-through laid over white."""
+    if image.mode.startswith("I"):  # 16-bit grey: Pillow clips it when converting
+        key = image.info.get("transparency")
+        values = [255 if v == key else (v + 128) // 257 for v in image.getdata()]
+        grey = Image.new("L", image.size)
+        grey.putdata(values)
+        return grey.convert("RGB")
     if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info:
         rgba = image.convert("RGBA")
         white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
         return Image.alpha_composite(white, rgba).convert("RGB")
-    if image.mode in ("I", "I;16", "I;16B"):
-        return image.point(lambda v: v / 257).convert("RGB")
     return image.convert("RGB")
 
 
+def magick(path):
+    """ImageMagick's decoding of the file's first frame, laid over white."""
+    res = subprocess.run(["convert", path + "[0]", "-background", "white", "-flatten",
+                          "-depth", "8", "ppm:-"], capture_output=True)
+    if res.returncode != 0 or not res.stdout:
+        return None
+    return Image.open(io.BytesIO(res.stdout)).convert("RGB")
+
+
 def reference(path):
-    """The correct decoding of the file, or None when none can be had."""
+    """The correct decoding of the file, or None when none can be had: the
+    suite's own rendering, else ImageMagick's, else Pillow's."""
     folder, name = os.path.split(path)
     stem = os.path.splitext(name)[0]
-    for html in (folder + "-html", os.path.join(os.path.dirname(folder), "bmpsuite-html")):
-        rendering = os.path.join(html, stem + ".png")
-        if os.path.basename(folder).startswith("bmpsuite") and os.path.exists(rendering):
-            return over_white(Image.open(rendering))
+    html = os.path.join(os.path.dirname(folder), "bmpsuite-html", stem + ".png")
+    if os.path.basename(folder).startswith("bmpsuite") and os.path.exists(html):
+        return over_white(Image.open(html))
+    # ImageMagick applies a PNG's gamma, which Tessarine (like Qt and
+    # Pillow) leaves alone: PNG and GIF files are compared with Pillow.
+    if not path.lower().endswith((".png", ".gif")):
+        image = magick(path)
+        if image is not None:
+            return image
     try:
         image = Image.open(path)
         image.seek(0)
@@ -113,13 +133,15 @@ def main():
                     counts["crashed"] += 1
                     print("%s: CRASHED (%d) %s" % (name, status, errors.strip()[-300:]))
                     continue
+                said = [l for l in errors.splitlines() if path in l]
+                said = said[0].replace(path, "").strip()[:160] if said else errors.strip()[:160]
                 if "Invalid picture" in errors or "too small" in errors:
                     counts["refused"] += 1
-                    print("%s: refused: %s" % (name, errors.strip().splitlines()[0][:160]))
+                    print("%s: refused: %s" % (name, said))
                     continue
                 if "Damaged picture" in errors:
                     counts["reported"] += 1
-                    print("%s: reported: %s" % (name, errors.strip().splitlines()[0][:160]))
+                    print("%s: reported: %s" % (name, said))
                     continue
                 tolerance = 1 if "16" in name and name.endswith(".png") else 0
                 problem = compare(path, out, tolerance)

@@ -21,10 +21,12 @@ inline constexpr char Compression[] = "its pixels are compressed in a way that c
 inline constexpr char Fields[] = "its bit fields overlap or are not whole";
 inline constexpr char RunsTopDown[] = "its run-length coded rows are stored top down";
 inline constexpr char Palette[] = "its palette is cut short";
+inline constexpr char PaletteSize[] = "its palette is larger than the file holds";
 } // namespace Refusal
 
 constexpr char kRunsPastEdge[] = "its run-length codes reach past the picture's edge";
 constexpr char kRowsMissing[] = "the file ends before its last row of pixels";
+constexpr char kBadIndex[] = "its pixels name colours its palette does not hold";
 
 std::uint32_t le16(const unsigned char *p)
 {
@@ -47,7 +49,8 @@ BmpSource::Field fieldOf(std::uint32_t mask)
     return field;
 }
 
-// A field's value scaled to 8 bits, rounded: the largest value is 255.
+// A field's value scaled to 8 bits and rounded: 0 stays 0, the largest
+// value is 255, whatever the field's width.
 inline unsigned scaled(const BmpSource::Field &field, std::uint32_t pixel)
 {
     if (field.max == 0)
@@ -121,8 +124,8 @@ QString BmpSource::readHeader(const std::vector<unsigned char> &head)
     if (head.size() < 14 + std::size_t(size))
         return QLatin1String(Refusal::Header);
     const unsigned char *h = head.data() + 14;
-    const std::int64_t width = core ? le16(h + 4) : std::int32_t(le32(h + 4));
-    const std::int64_t height = core ? le16(h + 6) : std::int32_t(le32(h + 8));
+    const std::int64_t width = core ? std::int64_t(le16(h + 4)) : std::int32_t(le32(h + 4));
+    const std::int64_t height = core ? std::int64_t(le16(h + 6)) : std::int32_t(le32(h + 8));
     const std::uint32_t planes = le16(h + (core ? 8 : 12));
     m_bits = int(le16(h + (core ? 10 : 14)));
     m_compression = size >= 20 ? le32(h + 16) : 0;
@@ -173,11 +176,14 @@ QString BmpSource::readHeader(const std::vector<unsigned char> &head)
 
 // The palette: as many entries as the header declares (0: all that the
 // depth allows), no more than fit before the pixels. An index past it is
-// black.
+// black, and counts as damage.
 QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size_t start,
                                int entryBytes, std::uint32_t declared)
 {
     const std::size_t most = std::size_t(1) << m_bits;
+    // A palette longer than the depth needs must still fit before the pixels.
+    if (declared > most && (m_offset < start || (m_offset - start) / std::size_t(entryBytes) < declared))
+        return QLatin1String(Refusal::PaletteSize);
     std::size_t count = declared == 0 || declared > most ? most : declared;
     if (m_offset > start)
         count = std::min(count, (m_offset - start) / std::size_t(entryBytes));
@@ -240,6 +246,8 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out) const
         for (int x = 0; x < w; ++x, out += 3) {
             const std::size_t bit = std::size_t(x) * std::size_t(m_bits);
             const unsigned index = (in[bit / 8] >> (8 - m_bits - int(bit % 8))) & mask;
+            if (index >= m_palette.size())
+                m_badIndex = true;
             const auto &colour = index < m_palette.size() ? m_palette[index] : black;
             std::memcpy(out, colour.data(), 3);
         }
@@ -281,10 +289,12 @@ void BmpSource::decodeRuns()
         } else {
             unsigned char *out = m_canvas.data() + std::size_t(m_height - 1 - y) * rowBytes
                                  + std::size_t(x) * 3;
-            if (index < m_palette.size())
+            if (index < m_palette.size()) {
                 std::memcpy(out, m_palette[index].data(), 3);
-            else
+            } else {
                 std::memset(out, 0, 3);
+                m_badIndex = true;
+            }
         }
         ++x;
     };
@@ -325,6 +335,8 @@ void BmpSource::decodeRuns()
 
 void BmpSource::finish()
 {
+    if (m_badIndex && m_damage.isEmpty())
+        m_damage = QLatin1String(kBadIndex);
     m_canvas = {};
     close();
 }

@@ -70,6 +70,7 @@ private:
     std::vector<unsigned char> m_row;
     std::vector<unsigned char> m_canvas; // a run-length coded picture, decoded
     int m_nextRow = 0;
+    mutable bool m_badIndex = false; // a pixel named a colour past the palette
     QString m_error;
     QString m_damage;
 };
