@@ -186,8 +186,11 @@ void SplitRun::prefetch(int index)
 
 TilePipeline &SplitRun::pipeline()
 {
-    if (!m_pipeline)
+    if (!m_pipeline) {
         m_pipeline = std::make_unique<TilePipeline>();
+        // A tall row of tiles lets the window breathe while it is decoded.
+        m_pipeline->setBreather([this] { m_trap.step(190, [&] { m_host.processEvents(); }); });
+    }
     return *m_pipeline;
 }
 

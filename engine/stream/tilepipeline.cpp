@@ -358,6 +358,8 @@ public:
     }
 
     std::vector<std::unique_ptr<Worker>> workers;
+    std::function<void()> breathe;
+    std::chrono::milliseconds breatheEvery{100};
 };
 
 TilePipeline::TilePipeline(int workers)
@@ -370,6 +372,12 @@ TilePipeline::~TilePipeline() = default;
 int TilePipeline::workerCount() const
 {
     return int(d->workers.size());
+}
+
+void TilePipeline::setBreather(std::function<void()> breathe, std::chrono::milliseconds every)
+{
+    d->breathe = std::move(breathe);
+    d->breatheEvery = every;
 }
 
 bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan &plan,
@@ -398,6 +406,7 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     // worker fewer than there are cores (measured: a worker more only slows
     // the decoder down).
     const int encoders = std::max(1, workerCount() - 1);
+    auto breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
         std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, encoders);
@@ -423,11 +432,18 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
                 pending.reset();
+                breathed = std::chrono::steady_clock::now();
+            }
+            const bool more = y + count < cellHeight;
+            if (more && d->breathe && std::chrono::steady_clock::now() - breathed >= d->breatheEvery) {
+                d->breathe();
+                breathed = std::chrono::steady_clock::now();
             }
         }
         if (pending) {
             pending->latch.wait();
             Private::report(*pending, done, betweenRows, false);
+            breathed = std::chrono::steady_clock::now();
         }
         pending = std::move(band);
     }

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,12 @@ public:
     TilePipeline &operator=(const TilePipeline &) = delete;
 
     int workerCount() const;
+
+    // Called between batches of rows of a streamed picture when a row of
+    // tiles takes long (a tall cell), at most once per `every`, so the window
+    // goes on with its events while a large picture is decoded.
+    void setBreather(std::function<void()> breathe,
+                     std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
     using Plan = std::function<TileOrder(int tile)>;
     using Done = std::function<void(int tile, const std::optional<Failure> &outcome)>;

@@ -7,6 +7,7 @@
 
 #include <pictureloader.h>
 #include <picturesource.h>
+#include <tilepipeline.h>
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +185,7 @@ private slots:
     void pngCutShort();
     void gifFirstFrameOnItsScreen();
     void sameTilesWhereverInTheList();
+    void tallRowsOfTilesLetTheWindowBreathe();
 
 private:
     QTemporaryDir m_dir;
@@ -442,6 +444,38 @@ void TestPictureSources::sameTilesWhereverInTheList()
                 QFAIL(qPrintable(name + QStringLiteral(" differs")));
         }
     }
+}
+
+// A streamed picture whose row of tiles takes many batches of rows: the
+// breather is called between them (here every time: no interval), and the
+// tiles are those of a run without it.
+void TestPictureSources::tallRowsOfTilesLetTheWindowBreathe()
+{
+    const QString path = m_dir.filePath(QStringLiteral("tall.png"));
+    QVERIFY(grain(400, 1500, 8).save(path));
+    QByteArray tiles[2];
+    int breaths[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        QTemporaryDir out;
+        TilePipeline pipeline(2);
+        if (pass == 1)
+            pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
+        const std::unique_ptr<PictureSource> source = openPictureSource(path);
+        QVERIFY(source);
+        const auto plan = [&](int tile) {
+            TileOrder order;
+            order.bmp = true;
+            order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
+            return order;
+        };
+        QVERIFY(pipeline.run(*source, 1, 2, plan, [](int, const std::optional<Failure> &) {}, {},
+                             nullptr));
+        tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
+                      + readFile(out.filePath(QStringLiteral("t1.bmp")));
+    }
+    QCOMPARE(breaths[0], 0);
+    QVERIFY(breaths[1] >= 2);
+    QCOMPARE(tiles[1], tiles[0]);
 }
 
 QTEST_GUILESS_MAIN(TestPictureSources)
