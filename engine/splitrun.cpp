@@ -76,6 +76,28 @@ private:
                            QString damage);
     void reportPicture(const char *verdict, const QString &path, const QString &reason,
                        const char *tail = "");
+
+    // What the run decided for one tile before it was saved.
+    struct Decision
+    {
+        bool bmp = true;
+        std::exception_ptr formatFailure;
+        std::exception_ptr saveFailure; // the path or the quality could not be had
+    };
+    // The image being cut: its page as it grows, and the tiles' decisions.
+    struct Image
+    {
+        QString baseName;
+        QString page;
+        int column = 1;
+        std::vector<Decision> decisions;
+    };
+    bool startPage(Image &image);
+    bool cutTiles(Image &image, const QString &path, PictureSource *reader, QString &damage);
+    QString tileReference(int tile, const QString &extension) const;
+    TileOrder planTile(int tile);
+    void reportTile(int tile, const std::optional<Failure> &outcome);
+    void appendCell(int tile, const QString &extension);
     TilePipeline &pipeline();
     void complete();
 
@@ -92,6 +114,7 @@ private:
     std::unique_ptr<TilePipeline> m_pipeline;
     PicturePrefetch m_prefetch;
     int m_nextPrefetch = 0; // the next list position to load ahead
+    Image *m_image = nullptr; // the image being cut
 };
 
 SplitOutcome SplitRun::run()
@@ -268,107 +291,140 @@ void SplitRun::reportPicture(const char *verdict, const QString &path, const QSt
 }
 
 // Steps 130 to 194: every tile of the current source, then the page. A
-// damaged picture that decoded all the same (damage says how; a streamed JPEG
-// tells while it is read) is cut as decoded, and then reported once at step
-// 128, naming the file and the damage.
+// damaged picture that decoded all the same (damage says how; a streamed
+// picture tells while it is read) is cut as decoded, and then reported once
+// at step 128, naming the file and the damage.
 void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
                                  PictureSource *reader, QString damage)
 {
-    QString page;
-    int column = 1;
-    int lastTile = -1;
-    m_trap.step(130, [&] { page = QLatin1String(Page::Head); });
-    m_trap.step(134, [&] { column = 1; });
-    m_trap.step(136, [&] { page += QLatin1String(Page::RowStart); });
-    if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
-        return; // the tile count does not fit: reported, the image is skipped
-
-    const auto reference = [&](int tile, const QString &extension) {
-        return tilePath(m_host.outputFolderText(), baseName, tile + 1, extension);
-    };
-    // The steps of each tile come in two halves. What steps 142 to 148 read
-    // (format, tile path, quality) is read here in tile order just before the
-    // tile's row of tiles is decoded; the tile is then saved on a worker
-    // thread, and its report and page cell (steps 142 to 164) come here in
-    // tile order once it is saved, as if it had been saved in place.
-    struct Decision
-    {
-        bool bmp = true;
-        std::exception_ptr formatFailure;
-        std::exception_ptr saveFailure; // the path or the quality could not be had
-    };
-    std::vector<Decision> decisions(std::size_t(lastTile) + 1);
-    const auto plan = [&](int tile) {
-        Decision &decision = decisions[std::size_t(tile)];
-        try {
-            decision.bmp = m_host.saveAsBmp();
-        } catch (...) {
-            decision.formatFailure = std::current_exception(); // a failed test takes its branch
-        }
-        TileOrder order;
-        order.bmp = decision.bmp;
-        try {
-            // Path first, then quality, so the first failure is the one reported.
-            order.path = reference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
-            if (!decision.bmp)
-                order.quality = qualityByte(m_host.qualityText());
-        } catch (...) {
-            decision.saveFailure = std::current_exception();
-            order.failure = Failure(0, QString()); // not saved; the failure above is reported
-        }
-        return order;
-    };
-    const auto reportTile = [&](int tile, const std::optional<Failure> &outcome) {
-        const Decision &decision = decisions[std::size_t(tile)];
-        const auto saved = [&] {
-            if (decision.saveFailure)
-                std::rethrow_exception(decision.saveFailure);
-            if (outcome)
-                throw *outcome;
-        };
-        QString extension;
-        if (m_trap.test(142, [&] {
-                if (decision.formatFailure)
-                    std::rethrow_exception(decision.formatFailure);
-                return decision.bmp;
-            })) {
-            m_trap.step(144, saved);
-            m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
-        } else {
-            m_trap.step(148, saved);
-            m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
-        }
-        if (m_trap.test(152, [&] { return m_columns >= column; })) {
-            m_trap.step(154, [&] { page += pageCell(reference(tile, extension)); });
-            m_trap.step(156, [&] { ++column; });
-        } else {
-            m_trap.step(158, [&] { page += QLatin1String(Page::RowEnd); });
-            m_trap.step(160, [&] { page += QLatin1String(Page::RowStart); });
-            m_trap.step(162, [&] { page += pageCell(reference(tile, extension)); });
-            m_trap.step(164, [&] { column = 2; });
-        }
-    };
-    // The window may repaint after every row of tiles of a long picture.
-    const auto betweenRows = [&] { m_trap.step(190, [&] { m_host.processEvents(); }); };
-    if (reader) {
-        QString error;
-        if (!pipeline().run(*reader, m_rows, m_columns, plan, reportTile, betweenRows, &error)) {
-            // Damaged past what the decoder can mend, found part-way through:
-            // reported as the loader reports it, and no page is written.
-            reportPicture("Invalid picture", path, error);
-            return;
-        }
-        damage = reader->damageText();
-    } else {
-        pipeline().run(m_cutter.sourcePicture(), m_rows, m_columns, plan, reportTile, betweenRows);
-    }
-    m_trap.step(192, [&] { page += QLatin1String(Page::Tail); });
+    Image image;
+    image.baseName = baseName;
+    m_image = &image;
+    const bool cut = startPage(image) && cutTiles(image, path, reader, damage);
+    m_image = nullptr;
+    if (!cut)
+        return;
+    m_trap.step(192, [&] { image.page += QLatin1String(Page::Tail); });
     m_trap.step(194, [&] {
-        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), page,
+        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), image.page,
                       [&] { m_host.processEvents(); });
     });
     if (!damage.isEmpty())
         reportPicture("Damaged picture", path, damage, "; its tiles show what could be decoded");
+}
+
+// Steps 130 to 138: the page's head and the tile count. False when the
+// count does not fit (reported): the image is skipped.
+bool SplitRun::startPage(Image &image)
+{
+    int lastTile = -1;
+    m_trap.step(130, [&] { image.page = QLatin1String(Page::Head); });
+    m_trap.step(134, [&] { image.column = 1; });
+    m_trap.step(136, [&] { image.page += QLatin1String(Page::RowStart); });
+    if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
+        return false;
+    image.decisions.assign(std::size_t(lastTile) + 1, Decision());
+    return true;
+}
+
+// Every tile, saved on the pipeline's workers. False when a streamed
+// picture turned out past decoding part-way (reported as the loader reports
+// it; no page is written).
+bool SplitRun::cutTiles(Image &, const QString &path, PictureSource *reader, QString &damage)
+{
+    const auto plan = [this](int tile) { return planTile(tile); };
+    const auto done = [this](int tile, const std::optional<Failure> &outcome) {
+        reportTile(tile, outcome);
+    };
+    // The window may repaint after every row of tiles of a long picture.
+    const auto betweenRows = [&] { m_trap.step(190, [&] { m_host.processEvents(); }); };
+    if (!reader) {
+        pipeline().run(m_cutter.sourcePicture(), m_rows, m_columns, plan, done, betweenRows);
+        return true;
+    }
+    QString error;
+    if (!pipeline().run(*reader, m_rows, m_columns, plan, done, betweenRows, &error)) {
+        reportPicture("Invalid picture", path, error);
+        return false;
+    }
+    damage = reader->damageText();
+    return true;
+}
+
+QString SplitRun::tileReference(int tile, const QString &extension) const
+{
+    return tilePath(m_host.outputFolderText(), m_image->baseName, tile + 1, extension);
+}
+
+// The steps of each tile come in two halves. What steps 142 to 148 read
+// (format, tile path, quality) is read here in tile order just before the
+// tile's row of tiles is decoded; the tile is then saved on a worker thread,
+// and its report and page cell (steps 142 to 164) come in tile order once it
+// is saved, as if it had been saved in place.
+TileOrder SplitRun::planTile(int tile)
+{
+    Decision &decision = m_image->decisions[std::size_t(tile)];
+    try {
+        decision.bmp = m_host.saveAsBmp();
+    } catch (...) {
+        decision.formatFailure = std::current_exception(); // a failed test takes its branch
+    }
+    TileOrder order;
+    order.bmp = decision.bmp;
+    try {
+        // Path first, then quality, so the first failure is the one reported.
+        order.path = tileReference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
+        if (!decision.bmp)
+            order.quality = qualityByte(m_host.qualityText());
+    } catch (...) {
+        decision.saveFailure = std::current_exception();
+        order.failure = Failure(0, QString()); // not saved; the failure above is reported
+    }
+    return order;
+}
+
+// Steps 142 to 164 of a tile that has been saved (or failed to be).
+void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
+{
+    const Decision &decision = m_image->decisions[std::size_t(tile)];
+    // A failure met while planning was this thread's; one met on a worker
+    // is handed over as its outcome and reported under the save's step.
+    const auto save = [&](int step) {
+        if (decision.saveFailure)
+            m_trap.step(step, [&] { std::rethrow_exception(decision.saveFailure); });
+        else if (outcome)
+            m_trap.report(step, *outcome);
+        else
+            m_trap.step(step, [] {});
+    };
+    QString extension;
+    if (m_trap.test(142, [&] {
+            if (decision.formatFailure)
+                std::rethrow_exception(decision.formatFailure);
+            return decision.bmp;
+        })) {
+        save(144);
+        m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
+    } else {
+        save(148);
+        m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
+    }
+    appendCell(tile, extension);
+}
+
+// Steps 152 to 164: the tile's cell, in a new table row when this one is full.
+void SplitRun::appendCell(int tile, const QString &extension)
+{
+    Image &image = *m_image;
+    if (m_trap.test(152, [&] { return m_columns >= image.column; })) {
+        m_trap.step(154, [&] { image.page += pageCell(tileReference(tile, extension)); });
+        m_trap.step(156, [&] { ++image.column; });
+    } else {
+        m_trap.step(158, [&] { image.page += QLatin1String(Page::RowEnd); });
+        m_trap.step(160, [&] { image.page += QLatin1String(Page::RowStart); });
+        m_trap.step(162, [&] { image.page += pageCell(tileReference(tile, extension)); });
+        m_trap.step(164, [&] { image.column = 2; });
+    }
 }
 
 void SplitRun::complete()
