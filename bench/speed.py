@@ -210,8 +210,8 @@ def main():
                 g = GOALS.get(job)
                 if g and g[0] == tool:
                     met = mine[0] / r[0] <= g[1] and (g[2] is None or mine[2] / r[2] <= g[2])
-                    goal = "wall <= %.1f x%s: %s" % (
-                        g[1], "" if g[2] is None else ", memory <= %.1f x" % g[2],
+                    goal = "wall <= %.2g x%s: %s" % (
+                        g[1], "" if g[2] is None else ", memory <= %.2g x" % g[2],
                         "met" if met else "NOT met")
             if tool == "tessarine" and job in MEMORY_CAP_MB:
                 goal = "peak < %d MB: %s" % (MEMORY_CAP_MB[job],

@@ -69,8 +69,13 @@ bool PngSource::open(const QString &path, QString &failure)
         m_height = int(header.height);
         m_wide = header.bit_depth == 16;
         m_interlaced = header.interlace_method != 0;
-        const int format = m_wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-        m_rowBytes = std::size_t(m_width) * (m_wide ? 8 : 4);
+        // An 8-bit colour picture without a transparent colour comes as it
+        // is stored (the common photograph): no alpha to make and lay.
+        spng_trns trns{};
+        m_opaque = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && header.bit_depth == 8
+                   && spng_get_trns(m_ctx, &trns) != 0;
+        const int format = m_opaque ? SPNG_FMT_RGB8 : m_wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        m_rowBytes = std::size_t(m_width) * (m_opaque ? 3 : m_wide ? 8 : 4);
         status = spng_decode_image(m_ctx, nullptr, 0, format,
                                    SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS);
         if (status == 0)
@@ -172,6 +177,14 @@ bool PngSource::decodeInterlaced()
 
 void PngSource::convert(const unsigned char *in, unsigned char *out) const
 {
+    if (m_opaque) {
+        for (int x = 0; x < m_width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        return;
+    }
     if (m_wide) {
         const auto *samples = reinterpret_cast<const std::uint16_t *>(in);
         for (int x = 0; x < m_width; ++x, samples += 4, out += 3) {

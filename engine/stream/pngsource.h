@@ -50,6 +50,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_wide = false;       // 16-bit samples
+    bool m_opaque = false;     // 8-bit RGB with no transparent colour: rows as stored
     bool m_interlaced = false;
     bool m_broken = false;     // decoding stopped early: the rest is white
     bool m_keyed = false;      // one colour stands for transparent (tRNS)
