@@ -131,6 +131,9 @@ QString BmpSource::readHeader(const std::vector<unsigned char> &head)
     m_compression = size >= 20 ? le32(h + 16) : 0;
     if (planes != 1)
         return QLatin1String(Refusal::Planes);
+    // A JPEG or PNG held inside (its bit count is 0): a coding, not a depth.
+    if ((m_compression == 4 || m_compression == 5) && size != 16 && size != 64)
+        return QLatin1String(Refusal::Compression);
     if (m_bits != 1 && m_bits != 2 && m_bits != 4 && m_bits != 8 && m_bits != 16 && m_bits != 24
         && m_bits != 32)
         return QLatin1String(Refusal::Depth);

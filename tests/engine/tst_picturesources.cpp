@@ -165,6 +165,42 @@ int overWhite16(qint64 colour, qint64 alpha)
     return int((mixed * 255 + 32767) / 65535);
 }
 
+// A BMP with a 40-byte header; masks (3 or 4) follow it for bit fields,
+// then the palette (blue, green, red, 0 per entry), then the pixel bytes.
+QByteArray bmp(int width, int height, int bits, int compression, const QList<quint32> &masks,
+               const QByteArray &palette, const QByteArray &pixels)
+{
+    QByteArray extra;
+    for (const quint32 mask : masks) {
+        QByteArray word(4, '\0');
+        qToLittleEndian(mask, word.data());
+        extra += word;
+    }
+    const int offset = 14 + 40 + int(extra.size() + palette.size());
+    QByteArray file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(offset + pixels.size()), file.data() + 2);
+    qToLittleEndian(quint32(offset), file.data() + 10);
+    qToLittleEndian(quint32(40), file.data() + 14);
+    qToLittleEndian(qint32(width), file.data() + 18);
+    qToLittleEndian(qint32(height), file.data() + 22);
+    qToLittleEndian(quint16(1), file.data() + 26);
+    qToLittleEndian(quint16(bits), file.data() + 28);
+    qToLittleEndian(quint32(compression), file.data() + 30);
+    qToLittleEndian(quint32(palette.size() / 4), file.data() + 46);
+    return file + extra + palette + pixels;
+}
+
+QByteArray le(const QList<quint32> &values, int bytes)
+{
+    QByteArray out;
+    for (const quint32 value : values)
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -184,6 +220,8 @@ private slots:
     void pngSamples();
     void pngCutShort();
     void gifFirstFrameOnItsScreen();
+    void bmpPixels_data();
+    void bmpPixels();
     void sameTilesWhereverInTheList();
     void tallRowsOfTilesLetTheWindowBreathe();
 
@@ -376,6 +414,50 @@ void TestPictureSources::gifFirstFrameOnItsScreen()
             }
             QCOMPARE(picture.pixel(x, y), expected);
         }
+}
+
+void TestPictureSources::bmpPixels_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<int>>("expected"); // red, green, blue per pixel, top row first
+    // 5-5-5 without masks: the largest value is 255, not 248.
+    QTest::newRow("16-bit 5-5-5") << bmp(2, 1, 16, 0, {}, {}, le({0x7fff, 0x0421}, 2)) << 2
+                                  << QList<int>{255, 255, 255, 8, 8, 8};
+    // 10-bit fields and a 2-bit alpha: scaled exactly; see-through is white.
+    QTest::newRow("10-10-10-2 fields")
+        << bmp(2, 1, 32, 6, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, {},
+               le({0xfff00000u | (512u << 10), 0x3ff00000}, 4))
+        << 2 << QList<int>{255, 128, 0, 255, 255, 255};
+    // A 1-bit alpha of 1 is opaque.
+    QTest::newRow("1-bit alpha") << bmp(2, 1, 16, 6, {0x7c00, 0x3e0, 0x1f, 0x8000}, {},
+                                        le({0xfc00, 0x001f}, 2))
+                                 << 2 << QList<int>{255, 0, 0, 255, 255, 255};
+    // Run-length codes that skip pixels: those are white. The bottom row
+    // first: a red pixel, two skipped, a red pixel; then four black ones.
+    QTest::newRow("RLE8 skip")
+        << bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+               QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
+        << 4 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                           255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
+}
+
+void TestPictureSources::bmpPixels()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, width);
+    QFETCH(QList<int>, expected);
+    const QString path = m_dir.filePath(QStringLiteral("sample.bmp"));
+    writeFile(path, file);
+    QString damage = QStringLiteral("unset");
+    const QImage picture = loadPicture(path, &damage);
+    QVERIFY(damage.isEmpty());
+    QCOMPARE(picture.width(), width);
+    QList<int> got;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int i = 0; i < width * 3; ++i)
+            got << picture.constScanLine(y)[i];
+    QCOMPARE(got, expected);
 }
 
 // Each picture's tiles, split alone (decoded as it is cut) and after two
