@@ -27,12 +27,13 @@ QImage allocate(int width, int height)
 QImage readWhole(PictureSource &source, const QString &path, QString &damage)
 {
     QImage image = allocate(source.width(), source.height());
+    const bool redFirst = source.decodeRedFirst();
     constexpr int kBand = 64;
     for (int y = 0; y < image.height(); y += kBand) {
         const int count = std::min(kBand, image.height() - y);
         if (!source.readRows(image.scanLine(y), image.bytesPerLine(), count))
             throwInvalidPicture(path, source.errorText());
-        for (int row = y; row < y + count; ++row) { // blue, green, red to red, green, blue
+        for (int row = y; row < y + count && !redFirst; ++row) { // blue first to red first
             uchar *pixel = image.scanLine(row);
             for (int x = 0; x < image.width(); ++x, pixel += 3)
                 std::swap(pixel[0], pixel[2]);

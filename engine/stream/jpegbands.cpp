@@ -228,6 +228,14 @@ void JpegBandReader::finish()
     close();
 }
 
+bool JpegBandReader::decodeRedFirst()
+{
+    if (!d || d->started || d->info.out_color_space != JCS_EXT_BGR)
+        return false;
+    d->info.out_color_space = JCS_EXT_RGB;
+    return true;
+}
+
 QString JpegBandReader::damageText() const
 {
     return d ? QString::fromUtf8(d->errors.damage) : m_damage;

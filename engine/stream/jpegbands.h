@@ -49,6 +49,7 @@ public:
     // The first damage met so far, in libjpeg's words; kept after close()
     // until the next open().
     QString damageText() const override;
+    bool decodeRedFirst() override;
 
     // Stops decoding; the rest of the file is never read. Also done by the
     // destructor.

@@ -38,6 +38,11 @@ public:
     // What was wrong in the data decoded so far, in a few words, or an empty
     // text.
     virtual QString damageText() const = 0;
+
+    // Asks for the rows in red, green, blue order instead, before the first
+    // row is read; true when the source will hand them so (the loader then
+    // need not swap them).
+    virtual bool decodeRedFirst() { return false; }
 };
 
 // Opens the picture file at path with the source made for its format.
