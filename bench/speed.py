@@ -17,6 +17,7 @@ Jobs:
   c  one 10000 x 10000 JPEG -> 10 x 10 JPEG tiles
   d  50 JPEGs of 1600 x 1200 -> 3 x 3 JPEG tiles each, one process
   e  one 10000 x 40000 JPEG -> 40 rows x 10 columns of JPEG tiles (memory)
+  png  the picture of job c as a PNG -> 10 x 10 JPEG tiles
 
 Set TESSARINE_THREADS=1 in the environment to time the engine on one core.
 A figure is only as good as the machine is quiet: the load average is printed.
@@ -38,13 +39,17 @@ JOBS = {
     "c": ((10000, 10000, 2), 1, 10, 10, "jpg"),
     "d": ((1600, 1200, 3), 50, 3, 3, "jpg"),
     "e": ((10000, 40000, 4), 1, 40, 10, "jpg"),
+    "png": ((10000, 10000, 2), 1, 10, 10, "jpg"),
 }
+# Jobs whose pictures are PNG files (made from the JPEG of the same shape).
+PNG_JOBS = {"png"}
 # Goals as (peer, limit of tessarine's wall time / peer's, limit of the memory ratio).
 GOALS = {
     "a": ("vips", 0.5, None),
     "b": ("pillow", 0.5, None),
     "c": ("vips", 0.6, 0.5),
-    "d": ("pillow", 0.5, None),
+    "d": ("pillow", 0.45, None),
+    "png": ("vips", 0.8, 0.5),
 }
 MEMORY_CAP_MB = {"e": 100}
 QUALITY = 80
@@ -56,6 +61,21 @@ def find_pillow_python():
         if path and subprocess.run([path, "-c", "import PIL"], capture_output=True).returncode == 0:
             return path
     return None
+
+
+def as_png(jpeg, pillow_python):
+    """The PNG made from a JPEG picture (made once and kept)."""
+    path = jpeg[:-4] + ".png"
+    if not os.path.exists(path):
+        if pillow_python:
+            cmd = [pillow_python, "-c", "import sys; from PIL import Image; "
+                   "Image.MAX_IMAGE_PIXELS = None; Image.open(sys.argv[1]).save(sys.argv[2], "
+                   "'PNG', compress_level=6)", jpeg, path + ".part"]
+        else:
+            cmd = ["convert", jpeg, "PNG:" + path + ".part"]
+        subprocess.run(cmd, check=True)
+        os.replace(path + ".part", path)
+    return path
 
 
 def make_pictures(work, shape, count):
@@ -135,7 +155,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--jobs", default="a,b,c,d,e")
+    ap.add_argument("--jobs", default="a,b,c,d,e,png")
     ap.add_argument("--peers", default="vips,pillow", help="comma list of vips, pillow, gm")
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "tessarine-bench"))
     args = ap.parse_args()
@@ -153,6 +173,8 @@ def main():
     for job in args.jobs.split(","):
         shape, count, rows, cols, fmt = JOBS[job]
         pictures = make_pictures(args.work, shape, count)
+        if job in PNG_JOBS:
+            pictures = [as_png(p, pillow_python) for p in pictures]
         todo = {}
         for tool in tools:
             out = os.path.join(args.work, "out-" + tool)
@@ -188,8 +210,8 @@ def main():
                 g = GOALS.get(job)
                 if g and g[0] == tool:
                     met = mine[0] / r[0] <= g[1] and (g[2] is None or mine[2] / r[2] <= g[2])
-                    goal = "wall <= %.1f x%s: %s" % (
-                        g[1], "" if g[2] is None else ", memory <= %.1f x" % g[2],
+                    goal = "wall <= %.2g x%s: %s" % (
+                        g[1], "" if g[2] is None else ", memory <= %.2g x" % g[2],
                         "met" if met else "NOT met")
             if tool == "tessarine" and job in MEMORY_CAP_MB:
                 goal = "peak < %d MB: %s" % (MEMORY_CAP_MB[job],

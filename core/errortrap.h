@@ -120,6 +120,13 @@ public:
 
     // Reports a failure at the current step.
     void report(const Failure &failure);
+    // Reports a failure met elsewhere (on a worker thread) as the failure
+    // of step `number`.
+    void report(int number, const Failure &failure)
+    {
+        m_step = number;
+        report(failure);
+    }
 
     int currentStep() const noexcept { return m_step; }
     const QString &location() const noexcept { return m_location; }

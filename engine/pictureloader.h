@@ -1,8 +1,9 @@
 #pragma once
 
-// Loading the picture to cut. JPEG files are decoded with libjpeg-turbo,
-// every other format with Qt's image readers (BMP, GIF, PNG, and WebP, TIFF
-// and more where the image-format plugins are installed). The result is
+// Loading the picture to cut. JPEG, PNG and GIF files are read whole through
+// their picture sources (stream/picturesource.h), the very rows a split that
+// streams them is given; every other format through Qt's image readers (BMP,
+// and WebP, TIFF and more where the image-format plugins are installed). The result is
 // always 24-bit RGB (QImage::Format_RGB888); a picture with transparency is
 // laid over white, as a browser shows it on a blank page.
 //
@@ -24,7 +25,7 @@ inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
 //
 // A damaged file that still decodes (a JPEG cut short or with corrupt data,
 // a BMP or GIF that ends early) gives the picture as far as it decodes, the
-// rest filled in by the decoder; damage, when given, is then set to what is
+// rest filled in by the decoder (white where the decoder is our own); damage, when given, is then set to what is
 // wrong in a few words, and to an empty text for a whole picture.
 QImage loadPicture(const QString &path, QString *damage = nullptr);
 

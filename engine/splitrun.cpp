@@ -1,10 +1,10 @@
 #include "splitrun.h"
 
 #include "htmlpage.h"
-#include "jpegbands.h"
 #include "options.h"
 #include "paths.h"
 #include "pictureloader.h"
+#include "picturesource.h"
 #include "pictureprefetch.h"
 #include "tilecutter.h"
 #include "tilenaming.h"
@@ -12,8 +12,10 @@
 #include "tilewriters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -66,11 +68,37 @@ private:
     bool checksPass();
     void prepareGrid();
     void processImage(int index);
-    bool loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed,
+    bool loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                     QString &damage);
+    QImage loadAside(const QString &path, QString &damage);
     void prefetch(int index);
-    void writeTilesAndPage(const QString &path, const QString &baseName, JpegBandReader *reader,
+    void writeTilesAndPage(const QString &path, const QString &baseName, PictureSource *stream,
                            QString damage);
+    void reportPicture(const char *verdict, const QString &path, const QString &reason,
+                       const char *tail = "");
+
+    // What the run decided for one tile before it was saved.
+    struct Decision
+    {
+        bool bmp = true;
+        std::exception_ptr formatFailure;
+        std::exception_ptr saveFailure; // the path or the quality could not be had
+        QString path; // where the tile is saved, named by its page cell
+    };
+    // The image being cut: its page as it grows, and the tiles' decisions.
+    struct Image
+    {
+        QString baseName;
+        QString page;
+        int column = 1;
+        std::vector<Decision> decisions;
+    };
+    bool startPage(Image &image);
+    bool cutTiles(Image &image, const QString &path, PictureSource *reader, QString &damage);
+    QString tileReference(int tile, const QString &extension) const;
+    TileOrder planTile(int tile);
+    void reportTile(int tile, const std::optional<Failure> &outcome);
+    void appendCell(int tile, const QString &extension);
     TilePipeline &pipeline();
     void complete();
 
@@ -87,6 +115,7 @@ private:
     std::unique_ptr<TilePipeline> m_pipeline;
     PicturePrefetch m_prefetch;
     int m_nextPrefetch = 0; // the next list position to load ahead
+    Image *m_image = nullptr; // the image being cut
 };
 
 SplitOutcome SplitRun::run()
@@ -153,12 +182,11 @@ void SplitRun::processImage(int index)
     QString baseName;
     m_trap.step(122, [&] { fileName = FileNameOfPath(path); });
     m_trap.step(126, [&] { baseName = baseNameOfPath(fileName); });
-    JpegBandReader reader;
-    bool streamed = false;
+    std::unique_ptr<PictureSource> stream;
     QString damage;
-    if (!loadSource(index, path, reader, streamed, damage))
+    if (!loadSource(index, path, stream, damage))
         return; // reported at step 128: no tiles, no page for this image
-    writeTilesAndPage(path, baseName, streamed ? &reader : nullptr, damage);
+    writeTilesAndPage(path, baseName, stream.get(), damage);
 }
 
 // Keeps the images after list position index loading ahead of their turn.
@@ -182,19 +210,23 @@ void SplitRun::prefetch(int index)
 
 TilePipeline &SplitRun::pipeline()
 {
-    if (!m_pipeline)
+    if (!m_pipeline) {
         m_pipeline = std::make_unique<TilePipeline>();
+        // A tall row of tiles lets the window breathe while it is decoded.
+        m_pipeline->setBreather([this] { m_trap.step(190, [&] { m_host.processEvents(); }); });
+    }
     return *m_pipeline;
 }
 
-// A JPEG is decoded a row of tiles at a time while its tiles are saved (the
-// same pixels, in memory for a few rows only); any other picture, and a JPEG
-// the band reader leaves to the loader, is loaded whole, when it is small
-// perhaps already while the previous image was being cut.
-bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader, bool &streamed,
+// A picture with a source of its own (JPEG, PNG, GIF) is decoded a row of
+// tiles at a time while its tiles are saved (the same pixels, in memory for
+// a few rows only); any other picture, and one too small for the grid, is
+// loaded whole, when it is small perhaps already while the previous image
+// was being cut.
+bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                           QString &damage)
 {
-    streamed = false;
+    stream.reset();
     damage.clear();
     return m_trap.step(128, [&] {
         QImage picture;
@@ -208,16 +240,18 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
         prefetch(index);
         if (loadFailure)
             std::rethrow_exception(loadFailure);
-        if (!loaded && reader.open(path) && reader.width() >= m_columns && reader.height() >= m_rows) {
-            streamed = true;
-            m_cutter = TileCutter(); // lets go of the previous picture
-            m_cutter.setRows(m_rows);
-            m_cutter.setColumns(m_columns);
-            return;
+        if (!loaded) {
+            std::unique_ptr<PictureSource> source = openPictureSource(path);
+            if (source && source->width() >= m_columns && source->height() >= m_rows) {
+                stream = std::move(source);
+                m_cutter = TileCutter(); // lets go of the previous picture
+                m_cutter.setRows(m_rows);
+                m_cutter.setColumns(m_columns);
+                return;
+            }
+            source.reset();
+            picture = loadAside(path, damage);
         }
-        reader.close();
-        if (!loaded)
-            picture = loadPicture(path, &damage);
         try {
             m_cutter.setSourcePicture(picture);
         } catch (const Failure &failure) {
@@ -227,124 +261,178 @@ bool SplitRun::loadSource(int index, const QString &path, JpegBandReader &reader
     });
 }
 
-// Steps 130 to 194: every tile of the current source, then the page. A
-// damaged picture that decoded all the same (damage says how; a streamed JPEG
-// tells while it is read) is cut as decoded, and then reported once at step
-// 128, naming the file and the damage.
-void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
-                                 JpegBandReader *reader, QString damage)
+// Loads the picture on a thread of its own; should that take a while (a
+// large picture in a format Qt's readers decode whole), the window goes on
+// with its events every tenth of a second meanwhile.
+QImage SplitRun::loadAside(const QString &path, QString &damage)
 {
-    QString page;
-    int column = 1;
-    int lastTile = -1;
-    m_trap.step(130, [&] { page = QLatin1String(Page::Head); });
-    m_trap.step(134, [&] { column = 1; });
-    m_trap.step(136, [&] { page += QLatin1String(Page::RowStart); });
-    if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
-        return; // the tile count does not fit: reported, the image is skipped
+    using namespace std::chrono_literals;
+    auto loading = std::async(std::launch::async, [path] {
+        QString found;
+        QImage picture = loadPicture(path, &found);
+        return std::pair{picture, found};
+    });
+    while (loading.wait_for(100ms) != std::future_status::ready)
+        m_host.processEvents();
+    auto [picture, found] = loading.get();
+    damage = found;
+    return picture;
+}
 
-    const auto reference = [&](int tile, const QString &extension) {
-        return tilePath(m_host.outputFolderText(), baseName, tile + 1, extension);
-    };
-    // The steps of each tile come in two halves. What steps 142 to 148 read
-    // (format, tile path, quality) is read here in tile order just before the
-    // tile's row of tiles is decoded; the tile is then saved on a worker
-    // thread, and its report and page cell (steps 142 to 164) come here in
-    // tile order once it is saved, as if it had been saved in place.
-    struct Decision
-    {
-        bool bmp = true;
-        std::exception_ptr formatFailure;
-        std::exception_ptr saveFailure; // the path or the quality could not be had
-        QString path; // where the tile is saved, named by its page cell
-    };
-    std::vector<Decision> decisions(std::size_t(lastTile) + 1);
-    const auto plan = [&](int tile) {
-        Decision &decision = decisions[std::size_t(tile)];
-        try {
-            decision.bmp = m_host.saveAsBmp();
-        } catch (...) {
-            decision.formatFailure = std::current_exception(); // a failed test takes its branch
-        }
-        TileOrder order;
-        order.bmp = decision.bmp;
-        try {
-            // Path first, then quality, so the first failure is the one reported.
-            order.path = reference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
-            decision.path = order.path;
-            if (!decision.bmp)
-                order.quality = qualityByte(m_host.qualityText());
-        } catch (...) {
-            decision.saveFailure = std::current_exception();
-            order.failure = Failure(0, QString()); // not saved; the failure above is reported
-        }
-        return order;
-    };
-    const auto reportTile = [&](int tile, const std::optional<Failure> &outcome) {
-        const Decision &decision = decisions[std::size_t(tile)];
-        const auto saved = [&] {
-            if (decision.saveFailure)
-                std::rethrow_exception(decision.saveFailure);
-            if (outcome)
-                throw *outcome;
-        };
-        QString extension;
-        // The cell names the file where it was saved, read with the rest of
-        // the tile's options; only a path that could not be read then is
-        // read again here (and reported here if it fails again).
-        const auto cell = [&] {
-            return pageCell(decision.path.isEmpty() ? reference(tile, extension) : decision.path);
-        };
-        if (m_trap.test(142, [&] {
-                if (decision.formatFailure)
-                    std::rethrow_exception(decision.formatFailure);
-                return decision.bmp;
-            })) {
-            m_trap.step(144, saved);
-            m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
-        } else {
-            m_trap.step(148, saved);
-            m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
-        }
-        if (m_trap.test(152, [&] { return m_columns >= column; })) {
-            m_trap.step(154, [&] { page += cell(); });
-            m_trap.step(156, [&] { ++column; });
-        } else {
-            m_trap.step(158, [&] { page += QLatin1String(Page::RowEnd); });
-            m_trap.step(160, [&] { page += QLatin1String(Page::RowStart); });
-            m_trap.step(162, [&] { page += cell(); });
-            m_trap.step(164, [&] { column = 2; });
-        }
+// Every report about the picture itself comes from here, at step 128:
+// "<verdict>: <path> (<reason>)<tail>".
+void SplitRun::reportPicture(const char *verdict, const QString &path, const QString &reason,
+                             const char *tail)
+{
+    m_trap.step(128, [&] {
+        throw Failure(ErrorNumber::InvalidPicture, QLatin1String(verdict) + QStringLiteral(": ")
+                                                       + path + QStringLiteral(" (") + reason
+                                                       + QLatin1Char(')') + QLatin1String(tail));
+    });
+}
+
+// Steps 130 to 194: every tile of the current source, then the page. A
+// damaged picture that decoded all the same (damage says how; a streamed
+// picture tells while it is read) is cut as decoded, and then reported once
+// at step 128, naming the file and the damage.
+void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
+                                 PictureSource *reader, QString damage)
+{
+    Image image;
+    image.baseName = baseName;
+    m_image = &image;
+    const bool cut = startPage(image) && cutTiles(image, path, reader, damage);
+    m_image = nullptr;
+    if (!cut)
+        return;
+    m_trap.step(192, [&] { image.page += QLatin1String(Page::Tail); });
+    m_trap.step(194, [&] {
+        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), image.page,
+                      [&] { m_host.processEvents(); });
+    });
+    if (!damage.isEmpty())
+        reportPicture("Damaged picture", path, damage, "; its tiles show what could be decoded");
+}
+
+// Steps 130 to 138: the page's head and the tile count. False when the
+// count does not fit (reported): the image is skipped.
+bool SplitRun::startPage(Image &image)
+{
+    int lastTile = -1;
+    m_trap.step(130, [&] { image.page = QLatin1String(Page::Head); });
+    m_trap.step(134, [&] { image.column = 1; });
+    m_trap.step(136, [&] { image.page += QLatin1String(Page::RowStart); });
+    if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
+        return false;
+    image.decisions.assign(std::size_t(lastTile) + 1, Decision());
+    return true;
+}
+
+// Every tile, saved on the pipeline's workers. False when a streamed
+// picture turned out past decoding part-way (reported as the loader reports
+// it; no page is written).
+bool SplitRun::cutTiles(Image &, const QString &path, PictureSource *reader, QString &damage)
+{
+    const auto plan = [this](int tile) { return planTile(tile); };
+    const auto done = [this](int tile, const std::optional<Failure> &outcome) {
+        reportTile(tile, outcome);
     };
     // The window may repaint after every row of tiles of a long picture.
     const auto betweenRows = [&] { m_trap.step(190, [&] { m_host.processEvents(); }); };
-    if (reader) {
-        QString error;
-        if (!pipeline().run(*reader, m_rows, m_columns, plan, reportTile, betweenRows, &error)) {
-            // Damaged past what the decoder can mend, found part-way through:
-            // reported as the loader reports it, and no page is written.
-            m_trap.step(128, [&] {
-                throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture: ") + path
-                                                               + QStringLiteral(" (") + error
-                                                               + QLatin1Char(')'));
-            });
-            return;
-        }
-        damage = reader->damageText();
-    } else {
-        pipeline().run(m_cutter.sourcePicture(), m_rows, m_columns, plan, reportTile, betweenRows);
+    if (!reader) {
+        pipeline().run(m_cutter.sourcePicture(), m_rows, m_columns, plan, done, betweenRows);
+        return true;
     }
-    m_trap.step(192, [&] { page += QLatin1String(Page::Tail); });
-    m_trap.step(194, [&] {
-        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), page,
-                      [&] { m_host.processEvents(); });
-    });
-    if (!damage.isEmpty()) {
-        m_trap.step(128, [&] {
-            throw Failure(ErrorNumber::InvalidPicture,
-                          QStringLiteral("Damaged picture: ") + path + QStringLiteral(" (") + damage
-                              + QStringLiteral("); its tiles show what could be decoded"));
-        });
+    QString error;
+    if (!pipeline().run(*reader, m_rows, m_columns, plan, done, betweenRows, &error)) {
+        reportPicture("Invalid picture", path, error);
+        return false;
+    }
+    damage = reader->damageText();
+    return true;
+}
+
+QString SplitRun::tileReference(int tile, const QString &extension) const
+{
+    return tilePath(m_host.outputFolderText(), m_image->baseName, tile + 1, extension);
+}
+
+// The steps of each tile come in two halves. What steps 142 to 148 read
+// (format, tile path, quality) is read here in tile order just before the
+// tile's row of tiles is decoded; the tile is then saved on a worker thread,
+// and its report and page cell (steps 142 to 164) come in tile order once it
+// is saved, as if it had been saved in place.
+TileOrder SplitRun::planTile(int tile)
+{
+    Decision &decision = m_image->decisions[std::size_t(tile)];
+    try {
+        decision.bmp = m_host.saveAsBmp();
+    } catch (...) {
+        decision.formatFailure = std::current_exception(); // a failed test takes its branch
+    }
+    TileOrder order;
+    order.bmp = decision.bmp;
+    try {
+        // Path first, then quality, so the first failure is the one reported.
+        order.path = tileReference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
+        decision.path = order.path;
+        if (!decision.bmp)
+            order.quality = qualityByte(m_host.qualityText());
+    } catch (...) {
+        decision.saveFailure = std::current_exception();
+        order.failure = Failure(0, QString()); // not saved; the failure above is reported
+    }
+    return order;
+}
+
+// Steps 142 to 164 of a tile that has been saved (or failed to be).
+void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
+{
+    const Decision &decision = m_image->decisions[std::size_t(tile)];
+    // A failure met while planning was this thread's; one met on a worker
+    // is handed over as its outcome and reported under the save's step.
+    const auto save = [&](int step) {
+        if (decision.saveFailure)
+            m_trap.step(step, [&] { std::rethrow_exception(decision.saveFailure); });
+        else if (outcome)
+            m_trap.report(step, *outcome);
+        else
+            m_trap.step(step, [] {});
+    };
+    QString extension;
+    if (m_trap.test(142, [&] {
+            if (decision.formatFailure)
+                std::rethrow_exception(decision.formatFailure);
+            return decision.bmp;
+        })) {
+        save(144);
+        m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
+    } else {
+        save(148);
+        m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
+    }
+    appendCell(tile, extension);
+}
+
+// Steps 152 to 164: the tile's cell, in a new table row when this one is full.
+// The cell names the file where the tile was saved, read with the rest of the
+// tile's options; only a path that could not be read then is read again here
+// (and reported here if it fails again).
+void SplitRun::appendCell(int tile, const QString &extension)
+{
+    Image &image = *m_image;
+    const QString &saved = image.decisions[std::size_t(tile)].path;
+    const auto cell = [&] {
+        return pageCell(saved.isEmpty() ? tileReference(tile, extension) : saved);
+    };
+    if (m_trap.test(152, [&] { return m_columns >= image.column; })) {
+        m_trap.step(154, [&] { image.page += cell(); });
+        m_trap.step(156, [&] { ++image.column; });
+    } else {
+        m_trap.step(158, [&] { image.page += QLatin1String(Page::RowEnd); });
+        m_trap.step(160, [&] { image.page += QLatin1String(Page::RowStart); });
+        m_trap.step(162, [&] { image.page += cell(); });
+        m_trap.step(164, [&] { image.column = 2; });
     }
 }
 

@@ -2,16 +2,14 @@
 
 #include "interrupt.h"
 #include "safefile.h"
+#include "stream/jpegerrors.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
-#include <csetjmp>
 #include <cstring>
-
-#include <jpeglib.h>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -180,23 +178,6 @@ void writeFileQuickly(const QString &path, const QByteArray &bytes)
 
 // --------------------------------------------------------- JpegCellEncoder
 
-namespace {
-
-struct JpegErrors
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void jpegErrorExit(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
-}
-
-void jpegQuiet(j_common_ptr) {}
-
-} // namespace
-
 struct JpegCellEncoder::State
 {
     jpeg_compress_struct info;
@@ -256,25 +237,19 @@ static void applyJpegSettings(jpeg_compress_struct *info, int quality)
     }
 }
 
-static bool startCompress(jpeg_compress_struct *info, JpegErrors *errors, int width, int height,
-                          int quality, bool rgb)
+static void startCompress(jpeg_compress_struct *info, int width, int height, int quality, bool rgb)
 {
-    if (setjmp(errors->jump))
-        return false;
     info->image_width = JDIMENSION(width);
     info->image_height = JDIMENSION(height);
     info->input_components = 3;
     info->in_color_space = rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
     applyJpegSettings(info, quality);
     jpeg_start_compress(info, TRUE);
-    return true;
 }
 
-static bool writeRows(jpeg_compress_struct *info, JpegErrors *errors, const unsigned char *first,
+static bool writeRows(jpeg_compress_struct *info, const unsigned char *first,
                       std::ptrdiff_t stride, int count)
 {
-    if (setjmp(errors->jump))
-        return false;
     int done = 0;
     while (done < count) {
         JSAMPROW rows[64];
@@ -289,20 +264,10 @@ static bool writeRows(jpeg_compress_struct *info, JpegErrors *errors, const unsi
     return true;
 }
 
-static bool finishCompress(jpeg_compress_struct *info, JpegErrors *errors)
-{
-    if (setjmp(errors->jump))
-        return false;
-    jpeg_finish_compress(info);
-    return true;
-}
-
 JpegCellEncoder::JpegCellEncoder()
     : d(std::make_unique<State>())
 {
-    d->info.err = jpeg_std_error(&d->errors.base);
-    d->errors.base.error_exit = jpegErrorExit;
-    d->errors.base.output_message = jpegQuiet;
+    d->info.err = initJpegErrors(d->errors);
     jpeg_create_compress(&d->info);
     d->info.client_data = d.get();
     d->bytes = &m_bytes;
@@ -323,7 +288,9 @@ bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, bool rg
     if (width <= 0 || height <= 0)
         return false;
     m_bytes.resize(std::max<qsizetype>(m_bytes.capacity(), 64 * 1024));
-    d->active = startCompress(&d->info, &d->errors, width, height, std::min<int>(quality, 100), rgb);
+    d->active = guarded(d->errors, [&] {
+        startCompress(&d->info, width, height, std::min<int>(quality, 100), rgb);
+    });
     if (!d->active)
         jpeg_abort_compress(&d->info);
     return d->active;
@@ -333,7 +300,9 @@ bool JpegCellEncoder::addRows(const unsigned char *first, std::ptrdiff_t stride,
 {
     if (!d->active)
         return false;
-    if (!writeRows(&d->info, &d->errors, first, stride, count)) {
+    bool written = false;
+    if (!guarded(d->errors, [&] { written = writeRows(&d->info, first, stride, count); })
+        || !written) {
         abandon();
         return false;
     }
@@ -345,7 +314,7 @@ bool JpegCellEncoder::finish()
     if (!d->active)
         return false;
     d->active = false;
-    if (!finishCompress(&d->info, &d->errors)) {
+    if (!guarded(d->errors, [&] { jpeg_finish_compress(&d->info); })) {
         jpeg_abort_compress(&d->info);
         return false;
     }

@@ -8,12 +8,16 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # libraries: Qt 6 (widgets, tests), its extra image formats, libjpeg-turbo
   qt6-base-dev qt6-image-formats-plugins libturbojpeg0-dev libjpeg62-turbo-dev
+  # PNG and GIF decoders
+  libspng-dev libgif-dev
   # the window's font (metric-compatible with Arial) and a real X server for screenshots
   fonts-liberation2 xvfb xauth
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev
   # sample pictures, fixtures and benchmarks
   imagemagick python3
+  # the decoder-suite check compares with Pillow and runs under Valgrind
+  python3-pil valgrind
   # the write-fault tests mount small file systems and lock files (root only)
   mount e2fsprogs
   # the install test checks the menu entry and the AppStream metadata;

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@
 
 namespace tessarine {
 
-class JpegBandReader;
+class PictureSource;
 
 // What the run decided for one tile before it is saved.
 struct TileOrder
@@ -53,16 +54,22 @@ public:
 
     int workerCount() const;
 
+    // Called between batches of rows of a streamed picture when a row of
+    // tiles takes long (a tall cell), at most once per `every`, so the window
+    // goes on with its events while a large picture is decoded.
+    void setBreather(std::function<void()> breathe,
+                     std::chrono::milliseconds every = std::chrono::milliseconds(100));
+
     using Plan = std::function<TileOrder(int tile)>;
     using Done = std::function<void(int tile, const std::optional<Failure> &outcome)>;
     using BetweenRows = std::function<void()>;
 
-    // Cuts the picture the reader is open on into rows x columns cells. False
+    // Cuts the picture the source is open on into rows x columns cells. False
     // when decoding failed before the last tile (errorText says why); the
     // tiles already done have been reported through `done`. On true the
-    // reader has read the file to its end (its damageText() tells of damage
+    // source has read the file to its end (its damageText() tells of damage
     // that was decoded past) and is closed.
-    bool run(JpegBandReader &reader, int rows, int columns, const Plan &plan, const Done &done,
+    bool run(PictureSource &source, int rows, int columns, const Plan &plan, const Done &done,
              const BetweenRows &betweenRows, QString *errorText);
 
     // The same for a decoded picture (24-bit RGB, as the loader gives it).

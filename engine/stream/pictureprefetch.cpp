@@ -1,6 +1,6 @@
 #include "pictureprefetch.h"
 
-#include "jpegbands.h"
+#include "picturesource.h"
 #include "pictureloader.h"
 
 #include <QDateTime>
@@ -16,9 +16,12 @@ namespace {
 // The picture's size from its header, 0 when it cannot be told.
 std::int64_t headerPixels(const QString &path)
 {
-    int width = 0, height = 0;
-    if (JpegBandReader::readSize(path, width, height))
-        return std::int64_t(width) * height;
+    try {
+        if (const std::unique_ptr<PictureSource> source = openPictureSource(path))
+            return std::int64_t(source->width()) * source->height();
+    } catch (...) {
+        return 0; // the run loads it in its turn and reports why it cannot
+    }
     QImageReader reader(path);
     const QSize size = reader.size();
     return size.isValid() ? std::int64_t(size.width()) * size.height() : 0;

@@ -1,6 +1,6 @@
 #include "tilepipeline.h"
 
-#include "jpegbands.h"
+#include "picturesource.h"
 #include "tileencoder.h"
 #include "tilewriters.h"
 
@@ -83,6 +83,20 @@ struct Band
 {
     std::vector<Cell> cells;
     Latch latch;
+};
+
+// One batch of rows handed to the workers of a band.
+struct Rows
+{
+    const unsigned char *first = nullptr;
+    std::ptrdiff_t stride = 0;
+    int count = 0;
+    bool firstOfCell = false; // the cells start with these rows
+    bool lastOfCell = false;  // and end with them
+    int cellWidth = 0;
+    int cellHeight = 0;
+    bool rgb = false;         // red, green, blue (a loaded picture), else blue first
+    bool oneSlot = false;     // whole cells, one after the other on one encoder
 };
 
 struct Batch
@@ -168,18 +182,18 @@ public:
     }
 
     // Worker side: one batch of rows for the worker's cells of a band.
-    static void feed(Worker &worker, Band &band, int index, const unsigned char *rows,
-                     std::ptrdiff_t stride, int count, bool first, bool last, int cellWidth,
-                     int cellHeight, bool rgb)
+    static void feed(Worker &worker, Band &band, int index, const Rows &rows)
     {
         for (Cell &cell : band.cells) {
             if (cell.worker != index)
                 continue;
-            if (first)
-                begin(worker, cell, cellWidth, cellHeight, rgb);
+            if (rows.oneSlot)
+                cell.slot = 0;
+            if (rows.firstOfCell)
+                begin(worker, cell, rows.cellWidth, rows.cellHeight, rows.rgb);
             if (cell.active)
-                add(worker, cell, rows + std::ptrdiff_t(cell.x) * 3, stride, count);
-            if (last)
+                add(worker, cell, rows.first + std::ptrdiff_t(cell.x) * 3, rows.stride, rows.count);
+            if (rows.lastOfCell)
                 finish(worker, cell);
         }
     }
@@ -286,9 +300,7 @@ public:
     }
 
     // Posts one batch of a band to every worker that has cells in it.
-    void postBatch(Band &band, Latch *batchLatch, const unsigned char *rows, std::ptrdiff_t stride,
-                   int count, bool first, bool last, int cellWidth, int cellHeight, bool rgb,
-                   bool oneSlot)
+    void postBatch(Band &band, Latch *batchLatch, const Rows &rows)
     {
         const std::vector<int> busy = busyWorkers(band);
         band.latch.add(int(busy.size()));
@@ -297,21 +309,7 @@ public:
         for (int index : busy) {
             Worker *worker = workers[std::size_t(index)].get();
             post(index, [=, &band] {
-                if (oneSlot) {
-                    // Whole cells one after the other on one encoder.
-                    for (Cell &cell : band.cells) {
-                        if (cell.worker != index)
-                            continue;
-                        cell.slot = 0;
-                        begin(*worker, cell, cellWidth, cellHeight, rgb);
-                        if (cell.active)
-                            add(*worker, cell, rows + std::ptrdiff_t(cell.x) * 3, stride, count);
-                        finish(*worker, cell);
-                    }
-                } else {
-                    feed(*worker, band, index, rows, stride, count, first, last, cellWidth,
-                         cellHeight, rgb);
-                }
+                feed(*worker, band, index, rows);
                 // The band's latch comes last: once it opens, the caller may
                 // free the band and the batches.
                 if (batchLatch)
@@ -360,6 +358,8 @@ public:
     }
 
     std::vector<std::unique_ptr<Worker>> workers;
+    std::function<void()> breathe;
+    std::chrono::milliseconds breatheEvery{100};
 };
 
 TilePipeline::TilePipeline(int workers)
@@ -374,7 +374,13 @@ int TilePipeline::workerCount() const
     return int(d->workers.size());
 }
 
-bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan &plan,
+void TilePipeline::setBreather(std::function<void()> breathe, std::chrono::milliseconds every)
+{
+    d->breathe = std::move(breathe);
+    d->breatheEvery = every;
+}
+
+bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan &plan,
                        const Done &done, const BetweenRows &betweenRows, QString *errorText)
 {
     const int width = reader.width();
@@ -400,6 +406,7 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
     // worker fewer than there are cores (measured: a worker more only slows
     // the decoder down).
     const int encoders = std::max(1, workerCount() - 1);
+    auto breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
         std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, encoders);
@@ -419,16 +426,24 @@ bool TilePipeline::run(JpegBandReader &reader, int rows, int columns, const Plan
                 }
                 return false;
             }
-            d->postBatch(*band, &batch.latch, batch.pixels.get(), stride, count, y == 0,
-                         y + count >= cellHeight, cellWidth, cellHeight, false, !streamed);
+            d->postBatch(*band, &batch.latch,
+                         {batch.pixels.get(), stride, count, y == 0, y + count >= cellHeight,
+                          cellWidth, cellHeight, false, !streamed});
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
                 pending.reset();
+                breathed = std::chrono::steady_clock::now();
+            }
+            const bool more = y + count < cellHeight;
+            if (more && d->breathe && std::chrono::steady_clock::now() - breathed >= d->breatheEvery) {
+                d->breathe();
+                breathed = std::chrono::steady_clock::now();
             }
         }
         if (pending) {
             pending->latch.wait();
             Private::report(*pending, done, betweenRows, false);
+            breathed = std::chrono::steady_clock::now();
         }
         pending = std::move(band);
     }
@@ -449,8 +464,9 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
         std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, workerCount());
-        d->postBatch(*band, nullptr, picture.constScanLine(row * cellHeight), stride, cellHeight,
-                     true, true, cellWidth, cellHeight, true, true);
+        d->postBatch(*band, nullptr,
+                     {picture.constScanLine(row * cellHeight), stride, cellHeight, true, true,
+                      cellWidth, cellHeight, true, true});
         if (pending) {
             pending->latch.wait();
             Private::report(*pending, done, betweenRows, false);

@@ -1,0 +1,66 @@
+#pragma once
+
+// PNG files through libspng, row by row: a picture that is not interlaced
+// needs memory for one row of it only. An interlaced one is decoded whole at
+// its first row (its passes cover the picture seven times over).
+//
+// 16-bit samples are rounded to 8 bits; transparency (an alpha channel or a
+// tRNS colour) is laid over white. Data that breaks off or goes bad after
+// the first row leaves the rest of the picture white and counts as damage;
+// before it, the picture cannot be read.
+
+#include "picturesource.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct spng_ctx;
+struct spng_ihdr;
+
+namespace tessarine {
+
+class PngSource : public PictureSource
+{
+public:
+    PngSource() = default;
+    ~PngSource() override;
+    PngSource(const PngSource &) = delete;
+    PngSource &operator=(const PngSource &) = delete;
+
+    // Reads the header; false with the reason when the file cannot be read.
+    bool open(const QString &path, QString &failure);
+
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override;
+    QString errorText() const override { return m_error; }
+    void finish() override;
+    QString damageText() const override { return m_damage; }
+
+private:
+    bool nextRow(unsigned char *dest);
+    bool decodeInterlaced();
+    void readTransparentColour(const spng_ihdr &header);
+    void convert(const unsigned char *in, unsigned char *out) const;
+    void close();
+
+    spng_ctx *m_ctx = nullptr;
+    std::FILE *m_file = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_wide = false;       // 16-bit samples
+    bool m_opaque = false;     // 8-bit RGB with no transparent colour: rows as stored
+    bool m_interlaced = false;
+    bool m_broken = false;     // decoding stopped early: the rest is white
+    bool m_keyed = false;      // one colour stands for transparent (tRNS)
+    std::uint16_t m_key[3] = {}; // that colour, as the decoded samples give it
+    int m_nextRow = 0;
+    std::size_t m_rowBytes = 0; // decoded RGBA row
+    std::vector<unsigned char> m_row;
+    std::vector<unsigned char> m_whole; // an interlaced picture, decoded
+    QString m_error;
+    QString m_damage;
+};
+
+} // namespace tessarine
