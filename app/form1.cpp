@@ -277,7 +277,12 @@ void Form1::createControls()
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setText(IdleProgressText);
     place(ProgressBar1, 120, 7005, 7800, 405);
+    connectHandlers();
+}
 
+// Each control's notifications to the handler named after it.
+void Form1::connectHandlers()
+{
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);

@@ -127,6 +127,7 @@ protected:
 
 private:
     void createControls();
+    void connectHandlers();
     void arrangeTabOrder();
     void installPointerRule();
     void fitLabel(QLabel *label, QWidget *field) const;
