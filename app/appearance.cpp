@@ -1,7 +1,7 @@
-#include "appearance.h"
+#include "app/appearance.h"
 
-#include "errortrap.h"
-#include "paths.h"
+#include "core/errortrap.h"
+#include "core/paths.h"
 
 #include <QCheckBox>
 #include <QFile>

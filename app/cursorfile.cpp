@@ -1,6 +1,6 @@
-#include "cursorfile.h"
+#include "app/cursorfile.h"
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <QBuffer>
 #include <QFile>

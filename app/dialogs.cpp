@@ -1,6 +1,6 @@
-#include "dialogs.h"
+#include "app/dialogs.h"
 
-#include "paths.h"
+#include "core/paths.h"
 
 #include <QApplication>
 #include <QDesktopServices>

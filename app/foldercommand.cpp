@@ -1,9 +1,9 @@
-#include "foldercommand.h"
+#include "app/foldercommand.h"
 
-#include "dialogs.h"
-#include "folderscan.h"
-#include "form1.h"
-#include "settings.h"
+#include "app/dialogs.h"
+#include "imagelist/folderscan.h"
+#include "app/form1.h"
+#include "app/settings.h"
 
 namespace tessarine {
 

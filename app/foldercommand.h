@@ -5,7 +5,7 @@
 // extension box, the folder picker, the settings Extension and LastFolder,
 // the busy pointer, the error box).
 
-#include "folderscan.h"
+#include "imagelist/folderscan.h"
 
 namespace tessarine {
 

@@ -10,7 +10,7 @@
 // txtRows, Text3, ...), so other parts of the program and the tests find
 // them with findChild.
 
-#include "splitrun.h"
+#include "engine/splitrun.h"
 
 #include <QCursor>
 #include <QWidget>

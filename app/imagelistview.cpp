@@ -1,10 +1,10 @@
-#include "imagelistview.h"
+#include "app/imagelistview.h"
 
-#include "cursorfile.h"
-#include "drop.h"
-#include "errortrap.h"
-#include "imagelist.h"
-#include "paths.h"
+#include "app/cursorfile.h"
+#include "imagelist/drop.h"
+#include "core/errortrap.h"
+#include "imagelist/imagelist.h"
+#include "core/paths.h"
 
 // Qt
 #include <QCoreApplication>

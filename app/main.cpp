@@ -1,6 +1,6 @@
-#include "dialogs.h"
-#include "form1.h"
-#include "settings.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "app/settings.h"
 
 #include <QApplication>
 

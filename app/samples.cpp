@@ -1,11 +1,11 @@
-#include "samples.h"
+#include "app/samples.h"
 
-#include "dialogs.h"
-#include "folderscan.h"
-#include "imagelist.h"
-#include "paths.h"
-#include "scrambler.h"
-#include "settings.h"
+#include "app/dialogs.h"
+#include "imagelist/folderscan.h"
+#include "imagelist/imagelist.h"
+#include "core/paths.h"
+#include "app/scrambler.h"
+#include "app/settings.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "scrambler.h"
+#include "app/scrambler.h"
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 namespace tessarine {
 

@@ -1,7 +1,7 @@
-#include "settings.h"
+#include "app/settings.h"
 
-#include "errortrap.h"
-#include "paths.h"
+#include "core/errortrap.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "arguments.h"
+#include "cli/arguments.h"
 
-#include <options.h>
+#include "engine/options.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

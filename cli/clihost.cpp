@@ -1,8 +1,8 @@
-#include "clihost.h"
+#include "cli/clihost.h"
 
-#include <options.h>
+#include "engine/options.h"
 
-#include <errortrap.h>
+#include "core/errortrap.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>

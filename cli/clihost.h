@@ -4,9 +4,9 @@
 // arguments, the options are the parsed texts, messages and error reports go
 // to standard error, and progress is one line redrawn in place on a terminal.
 
-#include "arguments.h"
+#include "cli/arguments.h"
 
-#include <splitrun.h>
+#include "engine/splitrun.h"
 
 #include <cstdio>
 

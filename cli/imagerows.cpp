@@ -1,7 +1,7 @@
-#include "imagerows.h"
+#include "cli/imagerows.h"
 
-#include <drop.h>
-#include <folderscan.h>
+#include "imagelist/drop.h"
+#include "imagelist/folderscan.h"
 
 namespace tessarine::cli {
 

@@ -5,9 +5,9 @@
 // it, found as a folder dropped on the window's list is (every file), or with
 // --ext as the window's folder command finds them ("*." + extension).
 
-#include "arguments.h"
+#include "cli/arguments.h"
 
-#include <errortrap.h>
+#include "core/errortrap.h"
 
 namespace tessarine::cli {
 

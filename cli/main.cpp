@@ -1,12 +1,12 @@
 // tessarine-split: the splitter for scripts and headless machines.
 
-#include "arguments.h"
-#include "clihost.h"
-#include "imagerows.h"
+#include "cli/arguments.h"
+#include "cli/clihost.h"
+#include "cli/imagerows.h"
 
-#include <interrupt.h>
-#include <options.h>
-#include <splitrun.h>
+#include "core/interrupt.h"
+#include "engine/options.h"
+#include "engine/splitrun.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <new>
 

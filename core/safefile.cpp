@@ -1,7 +1,7 @@
-#include "safefile.h"
+#include "core/safefile.h"
 
-#include "errortrap.h"
-#include "interrupt.h"
+#include "core/errortrap.h"
+#include "core/interrupt.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "htmlpage.h"
+#include "engine/htmlpage.h"
 
-#include "safefile.h"
-#include "tileencoder.h"
+#include "core/safefile.h"
+#include "engine/tileencoder.h"
 
 namespace tessarine {
 

@@ -1,6 +1,6 @@
-#include "options.h"
+#include "engine/options.h"
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "picturecheck.h"
+#include "engine/picturecheck.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
-#include "pictureloader.h"
+#include "engine/pictureloader.h"
 
-#include "errortrap.h"
-#include "paths.h"
-#include "picturecheck.h"
+#include "core/errortrap.h"
+#include "core/paths.h"
+#include "engine/picturecheck.h"
 
 #include <QImageReader>
 
-#include "stream/picturesource.h"
+#include "engine/stream/picturesource.h"
 
 #include <algorithm>
 #include <utility>

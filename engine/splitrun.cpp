@@ -1,15 +1,15 @@
-#include "splitrun.h"
+#include "engine/splitrun.h"
 
-#include "htmlpage.h"
-#include "options.h"
-#include "paths.h"
-#include "pictureloader.h"
-#include "picturesource.h"
-#include "pictureprefetch.h"
-#include "tilecutter.h"
-#include "tilenaming.h"
-#include "tilepipeline.h"
-#include "tilewriters.h"
+#include "engine/htmlpage.h"
+#include "engine/options.h"
+#include "core/paths.h"
+#include "engine/pictureloader.h"
+#include "engine/stream/picturesource.h"
+#include "engine/stream/pictureprefetch.h"
+#include "engine/tilecutter.h"
+#include "engine/tilenaming.h"
+#include "engine/stream/tilepipeline.h"
+#include "engine/tilewriters.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 // the moment of use, so rows appended or options edited during one of the
 // run's yields are seen exactly when the run next reads them.
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <QString>
 

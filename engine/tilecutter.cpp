@@ -1,6 +1,6 @@
-#include "tilecutter.h"
+#include "engine/tilecutter.h"
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 namespace tessarine {
 

@@ -1,8 +1,8 @@
-#include "tileencoder.h"
+#include "engine/tileencoder.h"
 
-#include "interrupt.h"
-#include "safefile.h"
-#include "stream/jpegerrors.h"
+#include "core/interrupt.h"
+#include "core/safefile.h"
+#include "engine/stream/jpegerrors.h"
 
 #include <QFile>
 #include <QtEndian>

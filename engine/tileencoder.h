@@ -9,7 +9,7 @@
 // first. An encoder is meant to be kept by one worker thread and reused for
 // tile after tile: its libjpeg state and its output buffer are set up once.
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tilenaming.h"
+#include "engine/tilenaming.h"
 
 namespace tessarine {
 

@@ -6,7 +6,7 @@
 // separator, the file name. A folder text that already ends in a separator
 // thus gives a doubled one; nothing is trimmed and no folder is created.
 
-#include "paths.h"
+#include "core/paths.h"
 
 #include <QString>
 

@@ -5,10 +5,10 @@
 // paths (on one drive), the rows give the chosen paths back. The trapped form
 // appends the same rows and reports nothing.
 
-#include "addfiles.h"
-#include "errortrap.h"
-#include "fuzzinput.h"
-#include "paths.h"
+#include "imagelist/addfiles.h"
+#include "core/errortrap.h"
+#include "fuzz/fuzzinput.h"
+#include "core/paths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // green, red; the loader red, green, blue) and both find the file damaged or
 // both find it whole.
 
-#include "errortrap.h"
-#include "jpegbands.h"
-#include "pictureloader.h"
+#include "core/errortrap.h"
+#include "engine/stream/jpegbands.h"
+#include "engine/pictureloader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 // does has its leading run replaced by the style's lead ("\\" on Windows,
 // "/" on POSIX) and the pair rule applied to the rest.
 
-#include "fuzzinput.h"
-#include "paths.h"
+#include "fuzz/fuzzinput.h"
+#include "core/paths.h"
 
 #include <cstdio>
 #include <cstdlib>

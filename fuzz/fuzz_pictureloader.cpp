@@ -4,8 +4,8 @@
 // header that claims a huge size is refused before the pixels are allocated
 // (libFuzzer's malloc limit catches an allocation far beyond the cap).
 
-#include "errortrap.h"
-#include "pictureloader.h"
+#include "core/errortrap.h"
+#include "engine/pictureloader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 // undefined conversion of a huge, infinite or NaN value), and a quality text
 // that passes the field's check always gives a quality byte.
 
-#include "errortrap.h"
-#include "fuzzinput.h"
-#include "options.h"
+#include "core/errortrap.h"
+#include "fuzz/fuzzinput.h"
+#include "engine/options.h"
 
 #include <QRegularExpression>
 

@@ -5,9 +5,9 @@
 // above U+00FF in a scrambled text, an empty or overlong key) may fail with a
 // Failure but must not crash.
 
-#include "errortrap.h"
-#include "fuzzinput.h"
-#include "scrambler.h"
+#include "core/errortrap.h"
+#include "fuzz/fuzzinput.h"
+#include "app/scrambler.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // matcher must not crash, and it must stay fast on patterns full of stars
 // (libFuzzer's timeout catches a matcher that backtracks exponentially).
 
-#include "folderscan.h"
-#include "fuzzinput.h"
+#include "imagelist/folderscan.h"
+#include "fuzz/fuzzinput.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "addfiles.h"
+#include "imagelist/addfiles.h"
 
-#include "imagelist.h"
+#include "imagelist/imagelist.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 // full path when one file was chosen, otherwise the folder followed by the
 // bare names of the chosen files.
 
-#include "errortrap.h"
-#include "paths.h"
+#include "core/errortrap.h"
+#include "core/paths.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "drop.h"
+#include "imagelist/drop.h"
 
-#include "imagelist.h"
-#include "paths.h"
+#include "imagelist/imagelist.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QMimeData>

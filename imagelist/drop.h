@@ -6,7 +6,7 @@
 // else, appended exactly as it came. A drop is allowed while the window is
 // busy and does not make it busy.
 
-#include "folderscan.h"
+#include "imagelist/folderscan.h"
 
 #include <QStringList>
 

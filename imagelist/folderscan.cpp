@@ -1,8 +1,8 @@
-#include "folderscan.h"
+#include "imagelist/folderscan.h"
 
 // Local
-#include "imagelist.h"
-#include "paths.h"
+#include "imagelist/imagelist.h"
+#include "core/paths.h"
 
 // Qt
 #include <QDir>

@@ -14,7 +14,7 @@
 // points through the processEvents callback (QCoreApplication::processEvents
 // in the window, nothing in the command-line program and the tests).
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "imagelist.h"
+#include "imagelist/imagelist.h"
 
 namespace tessarine {
 

@@ -1,7 +1,7 @@
-#include "bmpsource.h"
+#include "engine/stream/bmpsource.h"
 
-#include "picturecheck.h"
-#include "sourcefile.h"
+#include "engine/picturecheck.h"
+#include "engine/stream/sourcefile.h"
 
 #include <algorithm>
 #include <bit>

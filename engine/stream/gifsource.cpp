@@ -1,7 +1,7 @@
-#include "gifsource.h"
+#include "engine/stream/gifsource.h"
 
-#include "picturecheck.h"
-#include "sourcefile.h"
+#include "engine/picturecheck.h"
+#include "engine/stream/sourcefile.h"
 
 #include <gif_lib.h>
 

@@ -1,7 +1,7 @@
-#include "jpegbands.h"
+#include "engine/stream/jpegbands.h"
 
-#include "jpegerrors.h"
-#include "sourcefile.h"
+#include "engine/stream/jpegerrors.h"
+#include "engine/stream/sourcefile.h"
 
 #include <cstdio>
 #include <memory>

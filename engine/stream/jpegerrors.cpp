@@ -1,4 +1,4 @@
-#include "jpegerrors.h"
+#include "engine/stream/jpegerrors.h"
 
 #include <jerror.h>
 

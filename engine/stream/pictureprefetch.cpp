@@ -1,7 +1,7 @@
-#include "pictureprefetch.h"
+#include "engine/stream/pictureprefetch.h"
 
-#include "picturesource.h"
-#include "pictureloader.h"
+#include "engine/stream/picturesource.h"
+#include "engine/pictureloader.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "picturesource.h"
+#include "engine/stream/picturesource.h"
 
-#include "bmpsource.h"
-#include "errortrap.h"
-#include "gifsource.h"
-#include "jpegbands.h"
-#include "paths.h"
-#include "pictureloader.h"
-#include "pngsource.h"
+#include "engine/stream/bmpsource.h"
+#include "core/errortrap.h"
+#include "engine/stream/gifsource.h"
+#include "engine/stream/jpegbands.h"
+#include "core/paths.h"
+#include "engine/pictureloader.h"
+#include "engine/stream/pngsource.h"
 
 #include <QFile>
 

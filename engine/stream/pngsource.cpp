@@ -1,6 +1,6 @@
-#include "pngsource.h"
+#include "engine/stream/pngsource.h"
 
-#include "sourcefile.h"
+#include "engine/stream/sourcefile.h"
 
 #include <spng.h>
 

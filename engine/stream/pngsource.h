@@ -9,7 +9,7 @@
 // the first row leaves the rest of the picture white and counts as damage;
 // before it, the picture cannot be read.
 
-#include "picturesource.h"
+#include "engine/stream/picturesource.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "sourcefile.h"
+#include "engine/stream/sourcefile.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "tilepipeline.h"
+#include "engine/stream/tilepipeline.h"
 
-#include "picturesource.h"
-#include "tileencoder.h"
-#include "tilewriters.h"
+#include "engine/stream/picturesource.h"
+#include "engine/tileencoder.h"
+#include "engine/tilewriters.h"
 
 #include <QThread>
 

@@ -16,7 +16,7 @@
 //
 // Memory: a few batches of rows of the picture's width, whatever its height.
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <QImage>
 #include <QString>

@@ -6,10 +6,10 @@
 // Exit status: 0 when the close ended the run (the window's own end), 3 when
 // the run finished before the close came.
 
-#include "fakedialogs.h"
-#include "form1.h"
-#include "imagelist.h"
-#include "settings.h"
+#include "tests/app/fakedialogs.h"
+#include "app/form1.h"
+#include "imagelist/imagelist.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QDir>

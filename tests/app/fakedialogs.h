@@ -5,7 +5,7 @@
 // answers like a cancelled dialog). onCall runs while the "dialog is open",
 // so a test can act at exactly that moment.
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 #include <QList>
 #include <QStringList>

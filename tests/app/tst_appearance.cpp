@@ -3,15 +3,15 @@
 // each kind of control, and "Load Sample/Example Files" with the sample list
 // recorded at start-up.
 
-#include "cursorfile.h"
-#include "dialogs.h"
-#include "errortrap.h"
-#include "form1.h"
-#include "imagelist.h"
-#include "imagelistview.h"
-#include "samples.h"
-#include "scrambler.h"
-#include "settings.h"
+#include "app/cursorfile.h"
+#include "app/dialogs.h"
+#include "core/errortrap.h"
+#include "app/form1.h"
+#include "imagelist/imagelist.h"
+#include "app/imagelistview.h"
+#include "app/samples.h"
+#include "app/scrambler.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QDir>

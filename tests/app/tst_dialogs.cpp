@@ -1,7 +1,7 @@
 // Qt's side of the program's dialogs: the boxes have the titles, icons,
 // buttons and texts the program asks for, and prompts give their answers.
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

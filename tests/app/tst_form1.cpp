@@ -1,15 +1,15 @@
 // The main window driven through its real widgets on the offscreen
 // platform; every dialog is answered by FakeDialogs.
 
-#include "fakedialogs.h"
+#include "tests/app/fakedialogs.h"
 
-#include "cursorfile.h"
-#include "errortrap.h"
-#include "form1.h"
-#include "imagelist.h"
-#include "imagelistview.h"
-#include "progressbar.h"
-#include "settings.h"
+#include "app/cursorfile.h"
+#include "core/errortrap.h"
+#include "app/form1.h"
+#include "imagelist/imagelist.h"
+#include "app/imagelistview.h"
+#include "app/progressbar.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QDir>

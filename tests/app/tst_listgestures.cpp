@@ -1,15 +1,15 @@
 // The list in the window: drops, dragging rows with the mouse, Delete and
 // double-click, and the "Add All Image File(s) In Folder" command.
 
-#include "fakedialogs.h"
+#include "tests/app/fakedialogs.h"
 
-#include "../imagelist/fixturetree.h"
+#include "tests/imagelist/fixturetree.h"
 
-#include "foldercommand.h"
-#include "form1.h"
-#include "imagelist.h"
-#include "imagelistview.h"
-#include "settings.h"
+#include "app/foldercommand.h"
+#include "app/form1.h"
+#include "imagelist/imagelist.h"
+#include "app/imagelistview.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QDir>

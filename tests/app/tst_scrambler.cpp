@@ -1,7 +1,7 @@
 // The sample-list scrambler: exact codes, round trips, the length limit.
 
-#include "errortrap.h"
-#include "scrambler.h"
+#include "core/errortrap.h"
+#include "app/scrambler.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The settings store: defaults, string values kept exactly, the address
 // application "Marlobeck" / section "Tessarine", and no cache.
 
-#include "settings.h"
+#include "app/settings.h"
 
 #include <QDir>
 #include <QFile>

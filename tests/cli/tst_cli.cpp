@@ -1,6 +1,6 @@
 // tessarine-split as a script runs it: exit status, standard error, files.
 
-#include "programrun.h"
+#include "tests/support/programrun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // tessarine-split with folder arguments: the rows it finds (--dry-run), the
 // --ext pattern, and a real run over a small tree of pictures.
 
-#include "../imagelist/fixturetree.h"
-#include "programrun.h"
+#include "tests/imagelist/fixturetree.h"
+#include "tests/support/programrun.h"
 
 #include <QDir>
 #include <QImage>

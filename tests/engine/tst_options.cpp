@@ -1,7 +1,7 @@
 // The reading rules of the rows, columns and quality texts.
 
-#include <errortrap.h>
-#include <options.h>
+#include "core/errortrap.h"
+#include "engine/options.h"
 
 #include <QTest>
 

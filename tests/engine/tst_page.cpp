@@ -1,12 +1,12 @@
 // The table page: its exact bytes, escaping, and how the file is written.
 
-#include "referencewriters.h"
+#include "tests/support/referencewriters.h"
 
-#include <errortrap.h>
-#include <htmlpage.h>
-#include <tilenaming.h>
-#include <tileencoder.h>
-#include <tilewriters.h>
+#include "core/errortrap.h"
+#include "engine/htmlpage.h"
+#include "engine/tilenaming.h"
+#include "engine/tileencoder.h"
+#include "engine/tilewriters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The shared path routines, in the native and the Windows separator style.
 
-#include <paths.h>
+#include "core/paths.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,11 +3,11 @@
 // same whether the picture is cut as it is decoded or loaded whole, and the
 // same tiles whatever was split before it.
 
-#include "recordinghost.h"
+#include "tests/support/recordinghost.h"
 
-#include <pictureloader.h>
-#include <picturesource.h>
-#include <tilepipeline.h>
+#include "engine/pictureloader.h"
+#include "engine/stream/picturesource.h"
+#include "engine/stream/tilepipeline.h"
 
 #include <QDir>
 #include <QFile>

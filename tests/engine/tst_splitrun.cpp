@@ -1,12 +1,12 @@
 // The "Start Splitting" run through a recording host: checks, messages,
 // reports with their step numbers, progress, files and pages.
 
-#include "fixtures.h"
-#include "recordinghost.h"
-#include "referencewriters.h"
+#include "tests/engine/fixtures.h"
+#include "tests/support/recordinghost.h"
+#include "tests/support/referencewriters.h"
 
-#include <htmlpage.h>
-#include <tilenaming.h>
+#include "engine/htmlpage.h"
+#include "engine/tilenaming.h"
 
 #include <QDir>
 #include <QFile>

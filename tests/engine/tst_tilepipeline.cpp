@@ -2,16 +2,16 @@
 // on worker threads. Whatever the number of workers, it must give the very
 // files the plain way gives (whole picture loaded, tiles saved one by one).
 
-#include "recordinghost.h"
-#include "referencewriters.h"
+#include "tests/support/recordinghost.h"
+#include "tests/support/referencewriters.h"
 
-#include <htmlpage.h>
-#include <jpegbands.h>
-#include <pictureloader.h>
-#include <tilecutter.h>
-#include <tileencoder.h>
-#include <tilenaming.h>
-#include <tilepipeline.h>
+#include "engine/htmlpage.h"
+#include "engine/stream/jpegbands.h"
+#include "engine/pictureloader.h"
+#include "engine/tilecutter.h"
+#include "engine/tileencoder.h"
+#include "engine/tilenaming.h"
+#include "engine/stream/tilepipeline.h"
 
 #include <QDir>
 #include <QScopeGuard>

@@ -1,12 +1,12 @@
 // Tile names, the grid cutter and the two tile writers.
 
-#include "fixtures.h"
-#include "referencewriters.h"
+#include "tests/engine/fixtures.h"
+#include "tests/support/referencewriters.h"
 
-#include <errortrap.h>
-#include <pictureloader.h>
-#include <tilecutter.h>
-#include <tilenaming.h>
+#include "core/errortrap.h"
+#include "engine/pictureloader.h"
+#include "engine/tilecutter.h"
+#include "engine/tilenaming.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "hostilefiles.h"
+#include "tests/hostile/hostilefiles.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,6 +1,6 @@
-#include "outputcheck.h"
+#include "tests/hostile/outputcheck.h"
 
-#include <htmlpage.h>
+#include "engine/htmlpage.h"
 
 #include <QDir>
 #include <QFile>

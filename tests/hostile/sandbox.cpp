@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "tests/hostile/sandbox.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // Inputs the fuzz targets (fuzz/) found to go wrong, kept as regular cases.
 
-#include <folderscan.h>
+#include "imagelist/folderscan.h"
 
 #include <QTest>
 

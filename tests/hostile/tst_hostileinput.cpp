@@ -5,13 +5,13 @@
 // damaged picture that still decodes is cut as decoded and reported after its
 // page; one that does not is reported and skipped.
 
-#include "hostilefiles.h"
-#include "outputcheck.h"
-#include "recordinghost.h"
+#include "tests/hostile/hostilefiles.h"
+#include "tests/hostile/outputcheck.h"
+#include "tests/support/recordinghost.h"
 
-#include <htmlpage.h>
-#include <paths.h>
-#include <splitrun.h>
+#include "engine/htmlpage.h"
+#include "core/paths.h"
+#include "engine/splitrun.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // still starts, shows the defaults, and says so instead of losing what the
 // user typed without a word.
 
-#include "fakedialogs.h"
-#include "sandbox.h"
+#include "tests/app/fakedialogs.h"
+#include "tests/hostile/sandbox.h"
 
-#include <form1.h>
-#include <settings.h>
+#include "app/form1.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QDateTime>

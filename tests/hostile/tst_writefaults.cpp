@@ -4,12 +4,12 @@
 // reaches "Done.", no file under a final name is left truncated, and an old
 // page survives a failed rewrite whole.
 
-#include "hostilefiles.h"
-#include "outputcheck.h"
-#include "recordinghost.h"
-#include "sandbox.h"
+#include "tests/hostile/hostilefiles.h"
+#include "tests/hostile/outputcheck.h"
+#include "tests/support/recordinghost.h"
+#include "tests/hostile/sandbox.h"
 
-#include <splitrun.h>
+#include "engine/splitrun.h"
 
 #include <QDir>
 #include <QFile>

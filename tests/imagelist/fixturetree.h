@@ -4,7 +4,7 @@
 // command-line tests): files, folders, links and names that are not valid
 // UTF-8, made through the raw byte paths of the file system.
 
-#include "errortrap.h"
+#include "core/errortrap.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The folder scan on real folder trees: rows and their order, what is left
 // out, the walk's limits and traps, the wildcard and odd-name rules.
 
-#include "fixturetree.h"
-#include "folderscan.h"
-#include "imagelist.h"
-#include "paths.h"
+#include "tests/imagelist/fixturetree.h"
+#include "imagelist/folderscan.h"
+#include "imagelist/imagelist.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

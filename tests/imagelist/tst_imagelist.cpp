@@ -1,7 +1,7 @@
 // The image list model: positions from 1, appends last, repeats allowed,
 // exact comparison; checked by Qt's model tester on every change.
 
-#include "imagelist.h"
+#include "imagelist/imagelist.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // Filling the list from the add-files dialog's answer and from a drop.
 
-#include "addfiles.h"
-#include "drop.h"
-#include "fixturetree.h"
-#include "imagelist.h"
+#include "imagelist/addfiles.h"
+#include "imagelist/drop.h"
+#include "tests/imagelist/fixturetree.h"
+#include "imagelist/imagelist.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 // what goes where, how the window finds its data folder there, and the
 // installed window started on the offscreen platform.
 
-#include "../app/fakedialogs.h"
+#include "tests/app/fakedialogs.h"
 
-#include "datafolder.h"
-#include "form1.h"
-#include "imagelist.h"
-#include "scrambler.h"
-#include "settings.h"
+#include "app/datafolder.h"
+#include "app/form1.h"
+#include "imagelist/imagelist.h"
+#include "app/scrambler.h"
+#include "app/settings.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -10,7 +10,7 @@
 // the yields, and onYield runs at each one (with its number, from 1), so a
 // test can change the world in the middle of a run.
 
-#include <splitrun.h>
+#include "engine/splitrun.h"
 
 #include <QList>
 #include <QRegularExpression>

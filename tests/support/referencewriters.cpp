@@ -1,9 +1,9 @@
-#include "referencewriters.h"
+#include "tests/support/referencewriters.h"
 
-#include <errortrap.h>
-#include <htmlpage.h>
-#include <safefile.h>
-#include <tileencoder.h>
+#include "core/errortrap.h"
+#include "engine/htmlpage.h"
+#include "core/safefile.h"
+#include "engine/tileencoder.h"
 
 #include <turbojpeg.h>
 
