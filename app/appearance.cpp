@@ -93,7 +93,8 @@ void applyStyleSheet(QWidget &window, const QString &styleSheet)
 void applySkin(QWidget &window, const QString &programFolder)
 {
     const QChar sep = separator();
-    const QString skinFile = programFolder + sep + QLatin1String("x") + sep + QLatin1String("o.cjs");
+    const QString skinFile = programFolder + sep + QLatin1String("x") + sep
+        + QLatin1String("o.cjs");
     if (!IsExistingFile(skinFile))
         return;
 

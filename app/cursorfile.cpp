@@ -48,7 +48,8 @@ QCursor readCursorFile(const QString &path)
 
     const QPixmap pixmap = QPixmap::fromImage(image);
     if (type == 2)
-        return QCursor(pixmap, qBound(0, hotX, image.width() - 1), qBound(0, hotY, image.height() - 1));
+        return QCursor(pixmap, qBound(0, hotX, image.width() - 1),
+                       qBound(0, hotY, image.height() - 1));
     return QCursor(pixmap, image.width() / 2, image.height() / 2);
 }
 

@@ -1,9 +1,9 @@
 #include "app/foldercommand.h"
 
 #include "app/dialogs.h"
-#include "imagelist/folderscan.h"
 #include "app/form1.h"
 #include "app/settings.h"
+#include "imagelist/folderscan.h"
 
 namespace tessarine {
 
@@ -34,7 +34,10 @@ public:
         m_form.settings().setExtension(extension);
     }
     QString lastFolder() const override { return m_form.settings().lastFolder(); }
-    void storeLastFolder(const QString &folder) override { m_form.settings().setLastFolder(folder); }
+    void storeLastFolder(const QString &folder) override
+    {
+        m_form.settings().setLastFolder(folder);
+    }
     void setBusy(bool busy) override
     {
         m_form.setPointer(busy ? Form1::Pointer::Busy : Form1::Pointer::Default);

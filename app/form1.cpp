@@ -1,21 +1,21 @@
 #include "app/form1.h"
 
-#include "imagelist/addfiles.h"
 #include "app/appearance.h"
 #include "app/cursorfile.h"
 #include "app/datafolder.h"
 #include "app/dialogs.h"
-#include "imagelist/drop.h"
-#include "core/errortrap.h"
 #include "app/foldercommand.h"
-#include "imagelist/imagelist.h"
-#include "core/interrupt.h"
 #include "app/imagelistview.h"
-#include "engine/options.h"
-#include "core/paths.h"
 #include "app/progressbar.h"
 #include "app/samples.h"
 #include "app/settings.h"
+#include "core/errortrap.h"
+#include "core/interrupt.h"
+#include "core/paths.h"
+#include "engine/options.h"
+#include "imagelist/addfiles.h"
+#include "imagelist/drop.h"
+#include "imagelist/imagelist.h"
 
 // Qt
 #include <QApplication>
@@ -45,9 +45,10 @@ const QString ListToolTip = QStringLiteral(
 const QString IdleProgressText = QStringLiteral("Progress Bar");
 
 // The add-files dialog.
-const QString AddFilesTitle = QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files");
-const QString AddFilesFilter =
-    QStringLiteral("Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png");
+const QString AddFilesTitle = QStringLiteral(
+    "Add File(s) - Use Ctrl & Shift to select multiple files");
+const QString AddFilesFilter = QStringLiteral(
+    "Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png");
 
 // Every control of the window is placed in twips, as designed at 96 dpi.
 constexpr int ClientWidth = 8040;
@@ -117,14 +118,15 @@ private:
 } // namespace
 
 Form1::Form1(Dialogs &dialogs, Settings &settings, Environment environment, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_dialogs(dialogs)
     , m_settings(settings)
     , m_environment(std::move(environment))
 {
-    m_programFolder = m_environment.programFolder.isEmpty() ? dataFolder() : m_environment.programFolder;
+    m_programFolder = m_environment.programFolder.isEmpty() ? dataFolder()
+                                                            : m_environment.programFolder;
     if (m_environment.homePage.isNull())
         m_environment.homePage = QStringLiteral(TESSARINE_HOME_PAGE);
     if (!m_environment.drawChance)
@@ -219,7 +221,8 @@ void Form1::createControls()
 
     PushButton1 = createButton("PushButton1", QStringLiteral("Add Image File(s)"), this);
     place(PushButton1, 120, 2220, 3840, 405);
-    PushButton4 = createButton("PushButton4", QStringLiteral("Add All Image File(s) In Folder"), this);
+    PushButton4 = createButton("PushButton4", QStringLiteral("Add All Image File(s) In Folder"),
+                               this);
     place(PushButton4, 4080, 2220, 3840, 405);
     PushButton5 = createButton("PushButton5", QStringLiteral("Clear List"), this);
     place(PushButton5, 120, 2730, 3840, 405);
@@ -302,8 +305,8 @@ void Form1::connectHandlers()
 
 void Form1::arrangeTabOrder()
 {
-    const QList<QWidget *> order = {ListView1, PushButton1, PushButton4, txtRows, txtCols,
-                                    optSaveBmp, optSaveJPG, Text4, Text3, PushButton3,
+    const QList<QWidget *> order = {ListView1,   PushButton1, PushButton4, txtRows, txtCols,
+                                    optSaveBmp,  optSaveJPG,  Text4,       Text3,   PushButton3,
                                     PushButton2, PushButton5, PushButton6};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -320,12 +323,12 @@ void Form1::installPointerRule()
             setPointer(pointer == PointerRule::Pointer::Hand ? Pointer::Custom : Pointer::Default);
         },
         this);
-    for (QWidget *button : {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5,
-                            PushButton6})
+    for (QWidget *button :
+         {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5, PushButton6})
         rule->showHandOver(button);
-    for (QWidget *area : std::initializer_list<QWidget *>{this, Frame1, Frame2, Frame3, Label1_0,
-                                                          Label1_1, Text3, txtRows, txtCols,
-                                                          ListView1->viewport()})
+    for (QWidget *area :
+         std::initializer_list<QWidget *>{this, Frame1, Frame2, Frame3, Label1_0, Label1_1, Text3,
+                                          txtRows, txtCols, ListView1->viewport()})
         rule->resetOver(area);
 }
 
@@ -487,8 +490,9 @@ void Form1::PushButton6_Click()
     CommandScope scope(m_commandDepth);
     ErrorTrap trap(QLatin1String(Location::LoadSamples), *this);
     trap.step(100, [&] {
-        loadSampleFiles(*m_list, m_settings, m_dialogs, m_programFolder,
-                        [this] { processEvents(); }, m_applicationTitle);
+        loadSampleFiles(
+            *m_list, m_settings, m_dialogs, m_programFolder, [this] { processEvents(); },
+            m_applicationTitle);
     });
 }
 

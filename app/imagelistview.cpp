@@ -1,10 +1,10 @@
 #include "app/imagelistview.h"
 
 #include "app/cursorfile.h"
-#include "imagelist/drop.h"
 #include "core/errortrap.h"
-#include "imagelist/imagelist.h"
 #include "core/paths.h"
+#include "imagelist/drop.h"
+#include "imagelist/imagelist.h"
 
 // Qt
 #include <QCoreApplication>
@@ -80,8 +80,8 @@ void ImageListView::selectPosition(int position)
     if (!m_list || position < 1 || position > m_list->count())
         return;
     const QModelIndex index = m_list->index(position - 1);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                 | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ImageListView::removeSelected()

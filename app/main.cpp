@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = QApplication::arguments().mid(1);
     if (!arguments.isEmpty())
         QMetaObject::invokeMethod(
-            &window, [&window, arguments] { window.openArguments(arguments); }, Qt::QueuedConnection);
+            &window, [&window, arguments] { window.openArguments(arguments); },
+            Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,11 +1,11 @@
 #include "app/samples.h"
 
 #include "app/dialogs.h"
-#include "imagelist/folderscan.h"
-#include "imagelist/imagelist.h"
-#include "core/paths.h"
 #include "app/scrambler.h"
 #include "app/settings.h"
+#include "core/paths.h"
+#include "imagelist/folderscan.h"
+#include "imagelist/imagelist.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -33,13 +33,14 @@ void recordSampleList(Settings &settings, const QString &programFolder,
 }
 
 void loadSampleFiles(ImageList &list, Settings &settings, Dialogs &dialogs,
-                     const QString &programFolder,
-                     const std::function<void()> &processEvents, const QString &title)
+                     const QString &programFolder, const std::function<void()> &processEvents,
+                     const QString &title)
 {
     // Nothing recorded reads as the text "False", which unscrambles to no
     // existing path, so nothing is appended.
     const QString stored = settings.snapshot(QStringLiteral("False"));
-    const QString plain = ShiftUnscramble(stored, QString::fromLatin1(SampleListKey), processEvents);
+    const QString plain = ShiftUnscramble(stored, QString::fromLatin1(SampleListKey),
+                                          processEvents);
     if (!plain.isEmpty()) {
         // Stored paths are appended as they were recorded: they name the
         // samples where they were when the list was recorded.

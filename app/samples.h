@@ -21,8 +21,7 @@ void recordSampleList(Settings &settings, const QString &programFolder,
 // are not listed yet, then offers to open the samples folder. The question
 // carries title (the application title; the program's name when empty).
 void loadSampleFiles(ImageList &list, Settings &settings, Dialogs &dialogs,
-                     const QString &programFolder,
-                     const std::function<void()> &processEvents,
+                     const QString &programFolder, const std::function<void()> &processEvents,
                      const QString &title = QString());
 
 } // namespace tessarine

@@ -16,15 +16,13 @@ const QString DefaultExtension = QStringLiteral("jpg");
 const QString DefaultLastFolder;
 const QString DefaultLastFolderDot;
 
-
 } // namespace
 
 // One store object per access, so nothing outlives the call and a value
 // written by another program is seen by the next read.
 QString Settings::read(const QString &key, const QString &fallback)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                       QLatin1String(Application));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(Application));
     if (settings.status() == QSettings::AccessError)
         throw Failure(ErrorNumber::PermissionDenied,
                       QStringLiteral("Permission denied: ") + settings.fileName());
@@ -41,8 +39,7 @@ QString Settings::read(const QString &key, const QString &fallback)
 
 void Settings::write(const QString &key, const QString &value)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                       QLatin1String(Application));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(Application));
     settings.beginGroup(QLatin1String(Section));
     settings.setValue(key, value);
     settings.endGroup();

@@ -106,9 +106,10 @@ void watchForInterrupts()
         // A progress line on a terminal ends first.
         const char *lead = ::isatty(STDERR_FILENO) ? "\n" : "";
         char text[160];
-        const int length = std::snprintf(text, sizeof text,
-                                         "%stessarine-split: interrupted by SIG%s; unfinished files removed\n",
-                                         lead, sigabbrev_np(signalNumber));
+        const int length = std::snprintf(
+            text, sizeof text,
+            "%stessarine-split: interrupted by SIG%s; unfinished files removed\n", lead,
+            sigabbrev_np(signalNumber));
         if (length > 0)
             (void)!::write(STDERR_FILENO, text, std::min<size_t>(size_t(length), sizeof text - 1));
         ::_exit(128 + signalNumber);

@@ -105,7 +105,8 @@ QByteArray temporaryNameFor(const QByteArray &finalPath, unsigned serial)
 #else
     const qint64 pid = 0;
 #endif
-    const QByteArray suffix = suffixMark + QByteArray::number(pid) + '-' + QByteArray::number(serial);
+    const QByteArray suffix = suffixMark + QByteArray::number(pid) + '-'
+        + QByteArray::number(serial);
     const qsizetype folderLength = finalPath.lastIndexOf('/') + 1;
     const qsizetype nameLength = finalPath.size() - folderLength;
     // 255 bytes is the longest file name the usual file systems take.
@@ -152,7 +153,8 @@ void removeStaleTemporaries(const QByteArray &folder)
         // A process that exists (or that we may not signal) still owns it.
         if (::kill(pid_t(owner), 0) == 0 || errno != ESRCH)
             continue;
-        struct stat info {};
+        struct stat info
+        {};
         if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(info.st_mode))
             ::unlinkat(descriptor, entry->d_name, 0);

@@ -58,13 +58,15 @@ bool IsExistingFolder(const QString &path)
 #else
 bool IsExistingFile(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return statPath(path, info, true) && S_ISREG(info.st_mode);
 }
 
 bool IsExistingFolder(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return statPath(path, info, true) && S_ISDIR(info.st_mode);
 }
 
@@ -114,13 +116,15 @@ int fileAttributes(const QString &path)
 #else
 bool FileExists(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return statPath(path, info, true);
 }
 
 int fileAttributes(const QString &path)
 {
-    struct stat own {};
+    struct stat own
+    {};
     if (!statPath(path, own, false))
         return -1;
     int value = 0;
@@ -144,8 +148,7 @@ int fileAttributes(const QString &path)
         // A dot-folder is a program's own storage, as a hidden system folder is.
         if (value & Attribute::Hidden)
             value |= Attribute::System;
-    }
-    else if (S_ISREG(target.st_mode))
+    } else if (S_ISREG(target.st_mode))
         value |= Attribute::Archive;
     return value;
 }

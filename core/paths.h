@@ -17,7 +17,7 @@ namespace tessarine {
 
 enum class PathStyle {
     Windows, // "\" separates; a leading run of "\" marks a network path
-    Posix,   // "/" separates; a leading run of "/" is the root
+    Posix, // "/" separates; a leading run of "/" is the root
 #ifdef Q_OS_WIN
     Native = Windows,
 #else

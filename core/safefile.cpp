@@ -62,7 +62,8 @@ SafeFile::SafeFile(const QString &path)
         // delete did: QSaveFile would write through it into whatever file it
         // points to.
         if (!QFile::remove(path))
-            throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
+            throw Failure(ErrorNumber::PermissionDenied,
+                          QStringLiteral("Permission denied: ") + path);
     } else if (!path.isEmpty() && existing.isFile() && !existing.isWritable()) {
         QFile::setPermissions(path, existing.permissions() | QFileDevice::WriteOwner);
 #ifdef Q_OS_UNIX
@@ -73,7 +74,8 @@ SafeFile::SafeFile(const QString &path)
         if (!QFileInfo(path).isWritable()) {
             static std::atomic<unsigned> serial{1u << 31}; // apart from TileFile's
             const QByteArray target = QFile::encodeName(path);
-            struct stat info {};
+            struct stat info
+            {};
             if (::stat(target.constData(), &info) == 0)
                 m_mode = (info.st_mode & 0777) | S_IWUSR;
             m_standIn = interrupt::temporaryNameFor(target, serial.fetch_add(1));
@@ -96,7 +98,8 @@ SafeFile::SafeFile(const QString &path)
     });
     if (!begun)
         throw Failure(ErrorNumber::PathFileAccessError,
-                      QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (interrupted)"));
+                      QStringLiteral("Path/File access error: ") + path
+                          + QStringLiteral(" (interrupted)"));
     if (!opened)
         fail();
 }
@@ -184,7 +187,8 @@ void throwWriteFailure(const QString &path, WriteProblem problem, const QString 
         throw Failure(ErrorNumber::PathNotFound, QStringLiteral("Path not found: ") + path);
     if (info.isDir())
         throw Failure(ErrorNumber::PathFileAccessError,
-                      QStringLiteral("Path/File access error: ") + path + QStringLiteral(" is a folder"));
+                      QStringLiteral("Path/File access error: ") + path
+                          + QStringLiteral(" is a folder"));
     if (problem == WriteProblem::Permission)
         throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
     if (problem == WriteProblem::DiskFull)

@@ -50,7 +50,8 @@ enum class WriteProblem { Permission, DiskFull, Other };
 // Throws the Failure for a file that could not be written to path: path not
 // found, a folder in the way, or the problem given (reason is the system's
 // own text, shown for Other).
-[[noreturn]] void throwWriteFailure(const QString &path, WriteProblem problem, const QString &reason);
+[[noreturn]] void throwWriteFailure(const QString &path, WriteProblem problem,
+                                    const QString &reason);
 
 // Writes bytes as the whole content of path through a SafeFile.
 void writeFileSafely(const QString &path, const QByteArray &bytes);

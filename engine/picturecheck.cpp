@@ -98,8 +98,7 @@ QString bmpDamage(const unsigned char *data, std::size_t size)
         if (bmpRunsEndEarly(data, size, offset, rows, compression == 2))
             return QLatin1String(Damage::BmpRows);
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 

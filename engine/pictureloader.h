@@ -25,8 +25,8 @@ inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
 //
 // A damaged file that still decodes (a JPEG cut short or with corrupt data,
 // a BMP or GIF that ends early) gives the picture as far as it decodes, the
-// rest filled in by the decoder (white where the decoder is our own); damage, when given, is then set to what is
-// wrong in a few words, and to an empty text for a whole picture.
+// rest filled in by the decoder (white where the decoder is our own); damage, when given, is then
+// set to what is wrong in a few words, and to an empty text for a whole picture.
 QImage loadPicture(const QString &path, QString *damage = nullptr);
 
 } // namespace tessarine

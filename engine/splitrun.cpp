@@ -1,14 +1,14 @@
 #include "engine/splitrun.h"
 
+#include "core/paths.h"
 #include "engine/htmlpage.h"
 #include "engine/options.h"
-#include "core/paths.h"
 #include "engine/pictureloader.h"
-#include "engine/stream/picturesource.h"
 #include "engine/stream/pictureprefetch.h"
+#include "engine/stream/picturesource.h"
+#include "engine/stream/tilepipeline.h"
 #include "engine/tilecutter.h"
 #include "engine/tilenaming.h"
-#include "engine/stream/tilepipeline.h"
 #include "engine/tilewriters.h"
 
 #include <algorithm>
@@ -285,9 +285,9 @@ void SplitRun::reportPicture(const char *verdict, const QString &path, const QSt
                              const char *tail)
 {
     m_trap.step(128, [&] {
-        throw Failure(ErrorNumber::InvalidPicture, QLatin1String(verdict) + QStringLiteral(": ")
-                                                       + path + QStringLiteral(" (") + reason
-                                                       + QLatin1Char(')') + QLatin1String(tail));
+        throw Failure(ErrorNumber::InvalidPicture,
+                      QLatin1String(verdict) + QStringLiteral(": ") + path + QStringLiteral(" (")
+                          + reason + QLatin1Char(')') + QLatin1String(tail));
     });
 }
 

@@ -149,9 +149,15 @@ bool TileFile::open(const QString &)
 {
     return false;
 }
-void TileFile::writeAt(std::int64_t, const char *, std::size_t) {}
-void TileFile::commit() {}
-void TileFile::discard() {}
+void TileFile::writeAt(std::int64_t, const char *, std::size_t)
+{
+}
+void TileFile::commit()
+{
+}
+void TileFile::discard()
+{
+}
 void TileFile::fail(int)
 {
     throw Failure(ErrorNumber::PathFileAccessError, QStringLiteral("Path/File access error"));
@@ -247,8 +253,8 @@ static void startCompress(jpeg_compress_struct *info, int width, int height, int
     jpeg_start_compress(info, TRUE);
 }
 
-static bool writeRows(jpeg_compress_struct *info, const unsigned char *first,
-                      std::ptrdiff_t stride, int count)
+static bool writeRows(jpeg_compress_struct *info, const unsigned char *first, std::ptrdiff_t stride,
+                      int count)
 {
     int done = 0;
     while (done < count) {
@@ -364,7 +370,8 @@ void BmpCellWriter::begin(const QString &path, int width, int height, bool rgb)
     m_direct = m_file.open(path);
     if (imageBytes > 0xffffffffull - BmpHeaderSize) {
         m_file.discard();
-        throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Picture too large for a BMP file"));
+        throw Failure(ErrorNumber::InvalidPicture,
+                      QStringLiteral("Picture too large for a BMP file"));
     }
     unsigned char header[BmpHeaderSize];
     bmpHeader(header, width, height, quint32(m_rowBytes));

@@ -118,8 +118,8 @@ private:
     std::size_t m_rowBytes = 0;
     TileFile m_file;
     bool m_direct = false;
-    QByteArray m_scratch;          // a batch of rows in file order
-    QByteArray m_whole;            // the whole file, when TileFile declined
+    QByteArray m_scratch; // a batch of rows in file order
+    QByteArray m_whole; // the whole file, when TileFile declined
     std::optional<Failure> m_failure;
 };
 

@@ -8,10 +8,10 @@ namespace tessarine {
 
 namespace JpegStatus {
 inline constexpr int Ok = 0;
-inline constexpr int EncoderFailed = 1;     // the encoder refused the picture or stopped
-inline constexpr int InvalidParameter = 2;  // empty cell picture
-inline constexpr int OutOfMemory = 3;       // the encoder could not be started
-inline constexpr int FileError = 7;         // the file could not be created, written or moved into place
+inline constexpr int EncoderFailed = 1; // the encoder refused the picture or stopped
+inline constexpr int InvalidParameter = 2; // empty cell picture
+inline constexpr int OutOfMemory = 3; // the encoder could not be started
+inline constexpr int FileError = 7; // the file could not be created, written or moved into place
 } // namespace JpegStatus
 
 } // namespace tessarine

@@ -29,7 +29,8 @@ QStringList addFilesResultParts(const QStringList &chosenPaths, PathStyle style)
                       QStringLiteral("The chosen files do not share a folder"));
     QString folder = first.left(last);
     // A root ("/", "C:\") is returned with its separator; other folders without.
-    if ((folder.isEmpty() || (style == PathStyle::Windows && folder.size() == 2 && folder.at(1) == u':')))
+    if ((folder.isEmpty()
+         || (style == PathStyle::Windows && folder.size() == 2 && folder.at(1) == u':')))
         folder.append(sep);
     QStringList parts{folder};
     for (const QString &path : chosenPaths)
@@ -54,7 +55,8 @@ QString tooManyFilesMessage()
 void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap,
                           const std::function<void(const QString &)> &append, PathStyle style)
 {
-    if (trap.test(110, [&] { return parts.isEmpty() || (parts.size() == 1 && parts.first().isEmpty()); }))
+    if (trap.test(
+            110, [&] { return parts.isEmpty() || (parts.size() == 1 && parts.first().isEmpty()); }))
         return; // cancelled: nothing added, nothing shown
     // Step 112 split the result text; the parts arrive split.
     if (trap.test(114, [&] { return parts.size() == 1; })) {
@@ -77,7 +79,8 @@ void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap,
     } // step 134
 }
 
-void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, ImageList &list, PathStyle style)
+void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, ImageList &list,
+                          PathStyle style)
 {
     appendAddFilesResult(
         parts, trap, [&list](const QString &row) { list.append(row); }, style);

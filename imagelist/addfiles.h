@@ -50,7 +50,8 @@ QString tooManyFilesMessage();
 // in order: the one path unchanged, or NormalisePath(folder + separator +
 // name) for every name. A failed statement is reported with its step and
 // costs at most one row.
-void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, const std::function<void(const QString &)> &append,
+void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap,
+                          const std::function<void(const QString &)> &append,
                           PathStyle style = PathStyle::Native);
 void appendAddFilesResult(const QStringList &parts, ErrorTrap &trap, ImageList &list,
                           PathStyle style = PathStyle::Native);

@@ -1,7 +1,7 @@
 #include "imagelist/drop.h"
 
-#include "imagelist/imagelist.h"
 #include "core/paths.h"
+#include "imagelist/imagelist.h"
 
 #include <QDir>
 #include <QMimeData>

@@ -1,15 +1,15 @@
 #include "imagelist/folderscan.h"
 
 // Local
-#include "imagelist/imagelist.h"
 #include "core/paths.h"
+#include "imagelist/imagelist.h"
 
 // Qt
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -34,10 +34,8 @@ QString withSeparator(const QString &folder)
 Failure listingFailure(int number)
 {
     switch (number) {
-    case ErrorNumber::PermissionDenied:
-        return Failure(number, QStringLiteral("Permission denied"));
-    case ErrorNumber::PathNotFound:
-        return Failure(number, QStringLiteral("Path not found"));
+    case ErrorNumber::PermissionDenied: return Failure(number, QStringLiteral("Permission denied"));
+    case ErrorNumber::PathNotFound: return Failure(number, QStringLiteral("Path not found"));
     default:
         return Failure(ErrorNumber::PathFileAccessError, QStringLiteral("Path/File access error"));
     }
@@ -68,13 +66,10 @@ Failure failureFromErrno(int error)
 {
     switch (error) {
     case EACCES:
-    case EPERM:
-        return listingFailure(ErrorNumber::PermissionDenied);
+    case EPERM: return listingFailure(ErrorNumber::PermissionDenied);
     case ENOENT:
-    case ENOTDIR:
-        return listingFailure(ErrorNumber::PathNotFound);
-    default:
-        return listingFailure(ErrorNumber::PathFileAccessError);
+    case ENOTDIR: return listingFailure(ErrorNumber::PathNotFound);
+    default: return listingFailure(ErrorNumber::PathFileAccessError);
     }
 }
 
@@ -115,7 +110,8 @@ FolderEntries readFolder(const QString &folder)
         } else if (entry->d_type == DT_REG && !hidden) {
             item.file = true;
         } else {
-            struct stat own {};
+            struct stat own
+            {};
             if (::fstatat(descriptor, raw, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             struct stat target = own;
@@ -217,11 +213,13 @@ bool matchFrom(QStringView name, QStringView pattern)
 QByteArray folderIdentity(const QString &folder)
 {
 #ifndef Q_OS_WIN
-    struct stat info {};
+    struct stat info
+    {};
     const QByteArray encoded = QFile::encodeName(folder);
     if (encoded.isEmpty() || encoded.contains('\0') || ::stat(encoded.constData(), &info) != 0)
         return {};
-    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino));
+    return QByteArray::number(qulonglong(info.st_dev)) + ':'
+        + QByteArray::number(qulonglong(info.st_ino));
 #else
     return QFileInfo(folder).canonicalFilePath().toUtf8();
 #endif

@@ -185,7 +185,8 @@ QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size
 {
     const std::size_t most = std::size_t(1) << m_bits;
     // A palette longer than the depth needs must still fit before the pixels.
-    if (declared > most && (m_offset < start || (m_offset - start) / std::size_t(entryBytes) < declared))
+    if (declared > most
+        && (m_offset < start || (m_offset - start) / std::size_t(entryBytes) < declared))
         return QLatin1String(Refusal::PaletteSize);
     std::size_t count = declared == 0 || declared > most ? most : declared;
     if (m_offset > start)
@@ -227,7 +228,8 @@ void BmpSource::readPlainRow(int y, unsigned char *out)
     m_row.assign(m_rowBytes, 0);
     const std::int64_t row = m_topDown ? y : m_height - 1 - y;
     const std::int64_t at = std::int64_t(m_offset) + row * std::int64_t(m_rowBytes);
-    const std::int64_t available = std::clamp<std::int64_t>(m_fileSize - at, 0, std::int64_t(m_rowBytes));
+    const std::int64_t available = std::clamp<std::int64_t>(m_fileSize - at, 0,
+                                                            std::int64_t(m_rowBytes));
     std::size_t got = 0;
     if (available > 0 && std::fseek(m_file, long(at), SEEK_SET) == 0)
         got = std::fread(m_row.data(), 1, std::size_t(available), m_file);
@@ -254,8 +256,9 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out) const
             const auto &colour = index < m_palette.size() ? m_palette[index] : black;
             std::memcpy(out, colour.data(), 3);
         }
-    } else if (m_bits == 24 || (m_bits == 32 && m_fields[0].mask == 0 && m_fields[1].mask == 0
-                                && m_fields[2].mask == 0 && !m_alpha)) {
+    } else if (m_bits == 24
+               || (m_bits == 32 && m_fields[0].mask == 0 && m_fields[1].mask == 0
+                   && m_fields[2].mask == 0 && !m_alpha)) {
         const int step = m_bits / 8;
         for (int x = 0; x < w; ++x, out += 3, in += step)
             std::memcpy(out, in, 3);
@@ -291,7 +294,7 @@ void BmpSource::decodeRuns()
             pastEdge = true;
         } else {
             unsigned char *out = m_canvas.data() + std::size_t(m_height - 1 - y) * rowBytes
-                                 + std::size_t(x) * 3;
+                + std::size_t(x) * 3;
             if (index < m_palette.size()) {
                 std::memcpy(out, m_palette[index].data(), 3);
             } else {

@@ -119,8 +119,8 @@ void GifSource::decodeFrame()
             broken = true;
             break;
         }
-        unsigned char *out = m_canvas.data() + (std::size_t(frame.Top + y) * std::size_t(m_width)
-                                                + std::size_t(frame.Left)) * 3;
+        unsigned char *out = m_canvas.data()
+            + (std::size_t(frame.Top + y) * std::size_t(m_width) + std::size_t(frame.Left)) * 3;
         for (int x = 0; x < frame.Width; ++x, out += 3) {
             const int index = line[std::size_t(x)];
             if (index == m_transparent)
@@ -151,7 +151,8 @@ bool GifSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
         decodeFrame();
     const std::size_t rowBytes = std::size_t(m_width) * 3;
     for (int i = 0; i < count; ++i, ++m_nextRow)
-        std::memcpy(dest + i * stride, m_canvas.data() + std::size_t(m_nextRow) * rowBytes, rowBytes);
+        std::memcpy(dest + i * stride, m_canvas.data() + std::size_t(m_nextRow) * rowBytes,
+                    rowBytes);
     return true;
 }
 

@@ -176,7 +176,7 @@ bool JpegBandReader::readRows(unsigned char *dest, std::ptrdiff_t stride, int co
         return readInk(dest, stride, count);
     bool complete = false;
     return guarded(d->errors, [&] { readScanlines(&d->info, dest, stride, count, &complete); })
-           && complete;
+        && complete;
 }
 
 // CMYK rows turned into blue, green, red as Qt's JPEG reader does it: each

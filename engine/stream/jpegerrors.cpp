@@ -32,7 +32,9 @@ void emitMessage(j_common_ptr info, int level)
         (*info->err->format_message)(info, errors->damage);
 }
 
-void quiet(j_common_ptr) {}
+void quiet(j_common_ptr)
+{
+}
 
 } // namespace
 

@@ -18,7 +18,7 @@ struct JpegErrors
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX]; // the fatal error, in libjpeg's words
-    char damage[JMSG_LENGTH_MAX];  // the first warning that may cost pixels
+    char damage[JMSG_LENGTH_MAX]; // the first warning that may cost pixels
 };
 
 // Sets up errors (clearing both texts) and returns the manager to hang on a

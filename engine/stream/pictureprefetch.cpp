@@ -1,7 +1,7 @@
 #include "engine/stream/pictureprefetch.h"
 
-#include "engine/stream/picturesource.h"
 #include "engine/pictureloader.h"
+#include "engine/stream/picturesource.h"
 
 #include <QDateTime>
 #include <QFileInfo>

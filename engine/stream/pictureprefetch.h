@@ -39,8 +39,8 @@ public:
 
     // When path is the first picture loaded ahead and its file is unchanged:
     // waits for the load, then gives its picture and what damage the loader
-    // found (as loadPicture does) or rethrows its failure, and returns true. Otherwise drops every load ahead (the list has changed),
-    // returns false, and the caller loads as usual.
+    // found (as loadPicture does) or rethrows its failure, and returns true. Otherwise drops every
+    // load ahead (the list has changed), returns false, and the caller loads as usual.
     bool take(const QString &path, QImage &picture, QString &damage);
 
 private:

@@ -1,11 +1,11 @@
 #include "engine/stream/picturesource.h"
 
-#include "engine/stream/bmpsource.h"
 #include "core/errortrap.h"
-#include "engine/stream/gifsource.h"
-#include "engine/stream/jpegbands.h"
 #include "core/paths.h"
 #include "engine/pictureloader.h"
+#include "engine/stream/bmpsource.h"
+#include "engine/stream/gifsource.h"
+#include "engine/stream/jpegbands.h"
 #include "engine/stream/pngsource.h"
 
 #include <QFile>
@@ -85,19 +85,16 @@ std::unique_ptr<PictureSource> openPictureSource(const QString &path)
     case Kind::Jpeg: {
         auto reader = std::make_unique<JpegBandReader>();
         if (!reader->open(path))
-            throwInvalidPicture(path, reader->openFailure().isEmpty()
-                                          ? QStringLiteral("the file cannot be read")
-                                          : reader->openFailure());
+            throwInvalidPicture(path,
+                                reader->openFailure().isEmpty()
+                                    ? QStringLiteral("the file cannot be read")
+                                    : reader->openFailure());
         return reader;
     }
-    case Kind::Png:
-        return opened(std::make_unique<PngSource>(), path);
-    case Kind::Gif:
-        return opened(std::make_unique<GifSource>(), path);
-    case Kind::Bmp:
-        return opened(std::make_unique<BmpSource>(), path);
-    case Kind::Other:
-        break;
+    case Kind::Png: return opened(std::make_unique<PngSource>(), path);
+    case Kind::Gif: return opened(std::make_unique<GifSource>(), path);
+    case Kind::Bmp: return opened(std::make_unique<BmpSource>(), path);
+    case Kind::Other: break;
     }
     return nullptr;
 }

@@ -73,7 +73,7 @@ bool PngSource::open(const QString &path, QString &failure)
         // is stored (the common photograph): no alpha to make and lay.
         spng_trns trns{};
         m_opaque = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && header.bit_depth == 8
-                   && spng_get_trns(m_ctx, &trns) != 0;
+            && spng_get_trns(m_ctx, &trns) != 0;
         const int format = m_opaque ? SPNG_FMT_RGB8 : m_wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
         m_rowBytes = std::size_t(m_width) * (m_opaque ? 3 : m_wide ? 8 : 4);
         status = spng_decode_image(m_ctx, nullptr, 0, format,
@@ -189,7 +189,7 @@ void PngSource::convert(const unsigned char *in, unsigned char *out) const
         const auto *samples = reinterpret_cast<const std::uint16_t *>(in);
         for (int x = 0; x < m_width; ++x, samples += 4, out += 3) {
             const bool key = m_keyed && samples[0] == m_key[0] && samples[1] == m_key[1]
-                             && samples[2] == m_key[2];
+                && samples[2] == m_key[2];
             const std::uint64_t alpha = key ? 0 : samples[3];
             out[0] = overWhite16(samples[2], alpha);
             out[1] = overWhite16(samples[1], alpha);

@@ -49,11 +49,11 @@ private:
     std::FILE *m_file = nullptr;
     int m_width = 0;
     int m_height = 0;
-    bool m_wide = false;       // 16-bit samples
-    bool m_opaque = false;     // 8-bit RGB with no transparent colour: rows as stored
+    bool m_wide = false; // 16-bit samples
+    bool m_opaque = false; // 8-bit RGB with no transparent colour: rows as stored
     bool m_interlaced = false;
-    bool m_broken = false;     // decoding stopped early: the rest is white
-    bool m_keyed = false;      // one colour stands for transparent (tRNS)
+    bool m_broken = false; // decoding stopped early: the rest is white
+    bool m_keyed = false; // one colour stands for transparent (tRNS)
     std::uint16_t m_key[3] = {}; // that colour, as the decoded samples give it
     int m_nextRow = 0;
     std::size_t m_rowBytes = 0; // decoded RGBA row

@@ -71,9 +71,9 @@ Failure jpegStatusFailure(int status)
 struct Cell
 {
     int tile = 0;
-    int x = 0;      // first pixel column
+    int x = 0; // first pixel column
     int worker = 0;
-    int slot = 0;   // which of the worker's encoders
+    int slot = 0; // which of the worker's encoders
     TileOrder order;
     bool active = false;
     std::optional<Failure> outcome;
@@ -92,11 +92,11 @@ struct Rows
     std::ptrdiff_t stride = 0;
     int count = 0;
     bool firstOfCell = false; // the cells start with these rows
-    bool lastOfCell = false;  // and end with them
+    bool lastOfCell = false; // and end with them
     int cellWidth = 0;
     int cellHeight = 0;
-    bool rgb = false;         // red, green, blue (a loaded picture), else blue first
-    bool oneSlot = false;     // whole cells, one after the other on one encoder
+    bool rgb = false; // red, green, blue (a loaded picture), else blue first
+    bool oneSlot = false; // whole cells, one after the other on one encoder
 };
 
 struct Batch
@@ -280,8 +280,7 @@ public:
 
     // Plans a row of tiles and shares its cells out among the first `count`
     // workers.
-    std::unique_ptr<Band> planBand(int row, int columns, int cellWidth, const Plan &plan,
-                                   int count)
+    std::unique_ptr<Band> planBand(int row, int columns, int cellWidth, const Plan &plan, int count)
     {
         auto band = std::make_unique<Band>();
         band->cells.resize(std::size_t(columns));
@@ -389,8 +388,8 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     const bool streamed = columns <= kStreamedColumns;
     const int batchRows = streamed
-                              ? std::min(cellHeight, std::max(16, int(kBatchBytes / std::size_t(stride))))
-                              : cellHeight;
+        ? std::min(cellHeight, std::max(16, int(kBatchBytes / std::size_t(stride))))
+        : cellHeight;
     // A ring of batches lets the decoder run ahead while an encoder is held
     // up (a few megabytes); a whole row of tiles at a time is decoded into
     // one buffer only.
@@ -435,7 +434,8 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
                 breathed = std::chrono::steady_clock::now();
             }
             const bool more = y + count < cellHeight;
-            if (more && d->breathe && std::chrono::steady_clock::now() - breathed >= d->breatheEvery) {
+            if (more && d->breathe
+                && std::chrono::steady_clock::now() - breathed >= d->breatheEvery) {
                 d->breathe();
                 breathed = std::chrono::steady_clock::now();
             }
