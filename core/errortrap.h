@@ -128,14 +128,16 @@ public:
         report(failure);
     }
 
+    // The failure a report shows for anything else thrown (std::bad_alloc
+    // is out of memory, 7).
+    static Failure fromStd(const std::exception &other);
+
     int currentStep() const noexcept { return m_step; }
     const QString &location() const noexcept { return m_location; }
     // How many failures this run of the routine has reported.
     int failureCount() const noexcept { return m_failures; }
 
 private:
-    static Failure fromStd(const std::exception &other);
-
     QString m_location;
     ErrorReporter &m_reporter;
     int m_step = 0;

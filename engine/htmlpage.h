@@ -33,32 +33,6 @@ QString htmlEscaped(const QString &text);
 // "<td><img src='" + escaped reference + "'/></td>".
 QString pageCell(const QString &reference);
 
-// The page's row rule: a row holds `columns` cells, and the cell after a
-// full row closes it and opens the next (RowEnd, RowStart). With no columns
-// at all every cell opens a row. Ask once per cell, in cell order.
-class PageRows
-{
-public:
-    explicit PageRows(int columns)
-        : m_columns(columns)
-    {
-    }
-    // True when a new row must be opened before the next cell.
-    bool nextCellOpensRow()
-    {
-        if (m_columns >= m_column) {
-            ++m_column;
-            return false;
-        }
-        m_column = 2;
-        return true;
-    }
-
-private:
-    int m_columns;
-    int m_column = 1; // the next cell's place in its row, from 1
-};
-
 // Writes text as UTF-8 (no byte-order mark) to path, replacing any existing
 // file whole. Lets pending events run first (when given). The text goes to a
 // temporary file beside path that is then moved over it, so a failed write

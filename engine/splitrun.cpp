@@ -82,7 +82,6 @@ private:
     {
         bool bmp = true;
         std::exception_ptr formatFailure;
-        std::exception_ptr saveFailure; // the path or the quality could not be had
         QString path; // where the tile is saved, named by its page cell
     };
     // The image being cut: its page as it grows, and the tiles' decisions.
@@ -378,9 +377,10 @@ TileOrder SplitRun::planTile(int tile)
         decision.path = order.path;
         if (!decision.bmp)
             order.quality = qualityByte(m_host.qualityText());
-    } catch (...) {
-        decision.saveFailure = std::current_exception();
-        order.failure = Failure(0, QString()); // not saved; the failure above is reported
+    } catch (const Failure &failure) {
+        order.failure = failure; // not saved; reported at the save's step
+    } catch (const std::exception &other) {
+        order.failure = ErrorTrap::fromStd(other);
     }
     return order;
 }
@@ -389,12 +389,11 @@ TileOrder SplitRun::planTile(int tile)
 void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 {
     const Decision &decision = m_image->decisions[std::size_t(tile)];
-    // A failure met while planning was this thread's; one met on a worker
-    // is handed over as its outcome and reported under the save's step.
+    // A failure met while planning the tile (its path or quality could not be
+    // had) or while saving it on a worker is its outcome, reported under the
+    // save's step.
     const auto save = [&](int step) {
-        if (decision.saveFailure)
-            m_trap.step(step, [&] { std::rethrow_exception(decision.saveFailure); });
-        else if (outcome)
+        if (outcome)
             m_trap.report(step, *outcome);
         else
             m_trap.step(step, [] {});

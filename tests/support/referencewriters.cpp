@@ -181,11 +181,16 @@ QImage cellPicture(const TileCutter &cutter, int n)
 QString buildPage(const QStringList &references, int columns)
 {
     QString page = QLatin1String(Page::Head) + QLatin1String(Page::RowStart);
-    PageRows rows(columns);
+    // A row holds `columns` cells; the cell after a full row closes it and
+    // opens the next. With no columns at all every cell opens a row.
+    int column = 1; // the next cell's place in its row, from 1
     for (const QString &reference : references) {
-        if (rows.nextCellOpensRow())
+        if (column > columns) {
             page += QLatin1String(Page::RowEnd) + QLatin1String(Page::RowStart);
+            column = 1;
+        }
         page += pageCell(reference);
+        ++column;
     }
     return page + QLatin1String(Page::Tail);
 }
