@@ -1,6 +1,7 @@
 #include "engine/picturecheck.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <array>
 #include <cstdint>
@@ -20,12 +21,12 @@ inline constexpr char GifCorrupt[] = "its picture data is corrupt";
 
 std::uint32_t le16(const unsigned char *p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+    return qFromLittleEndian<quint16>(p);
 }
 
 std::uint32_t le32(const unsigned char *p)
 {
-    return le16(p) | le16(p + 2) << 16;
+    return qFromLittleEndian<quint32>(p);
 }
 
 // True when a run-length coded BMP's codes end before its last row.

@@ -9,6 +9,7 @@
 #include "engine/stream/picturesource.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace tessarine {
@@ -65,8 +66,11 @@ QImage overWhite(const QImage &picture)
 QImage decodeWithQt(const QString &path, QString &damage)
 {
     // Qt's own limit, in megabytes, raised to what the pixel cap allows at
-    // four bytes a pixel.
-    QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+    // four bytes a pixel; a setting of the whole process, made once.
+    static std::once_flag limitSet;
+    std::call_once(limitSet, [] {
+        QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+    });
     QImageReader reader(path);
     reader.setAutoTransform(false);
     const QSize size = reader.size();

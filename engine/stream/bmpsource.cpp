@@ -3,6 +3,8 @@
 #include "engine/picturecheck.h"
 #include "engine/stream/sourcefile.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -30,12 +32,12 @@ constexpr char kBadIndex[] = "its pixels name colours its palette does not hold"
 
 std::uint32_t le16(const unsigned char *p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+    return qFromLittleEndian<quint16>(p);
 }
 
 std::uint32_t le32(const unsigned char *p)
 {
-    return le16(p) | le16(p + 2) << 16;
+    return qFromLittleEndian<quint32>(p);
 }
 
 BmpSource::Field fieldOf(std::uint32_t mask)
