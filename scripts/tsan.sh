@@ -8,5 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j"$(nproc)" \
-  --target tst_engine_splitrun tst_engine_tilepipeline tst_engine_tiles
+  --target tst_engine_splitrun tst_engine_tilepipeline tst_engine_tiles tst_engine_picturesources
 ctest --preset tsan "$@"
