@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build, then the same suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (skip that with --quick).
-# The builds are the CMake presets (CMakePresets.json): "dev" in build/, or
-# the one given with --preset (CI uses "ci"), then "asan" in build-asan/.
+# The builds are the CMake presets (CMakePresets.json): "ci" in build-ci/
+# (warnings as errors, compile_commands.json), or the one given with
+# --preset, then "asan" in build-asan/. CI runs this script as it stands.
 # A compiler launcher such as ccache is taken from the environment when set
 # (CMAKE_CXX_COMPILER_LAUNCHER, CMAKE_C_COMPILER_LAUNCHER); none is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
-preset=dev
+preset=ci
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
