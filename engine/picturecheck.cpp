@@ -11,14 +11,6 @@ namespace tessarine {
 
 namespace {
 
-// The damage texts, completing "Damaged picture: <path> (...)".
-namespace Damage {
-inline constexpr char BmpRows[] = "the file ends before its last row of pixels";
-inline constexpr char GifEnds[] = "the file ends before its last pixel";
-inline constexpr char GifShort[] = "its picture data ends before its last pixel";
-inline constexpr char GifCorrupt[] = "its picture data is corrupt";
-} // namespace Damage
-
 std::uint32_t le16(const unsigned char *p)
 {
     return qFromLittleEndian<quint16>(p);

@@ -16,6 +16,15 @@
 
 namespace tessarine {
 
+// The damage texts, completing "Damaged picture: <path> (...)"; the BMP
+// reader names missing rows with the same words.
+namespace Damage {
+inline constexpr char BmpRows[] = "the file ends before its last row of pixels";
+inline constexpr char GifEnds[] = "the file ends before its last pixel";
+inline constexpr char GifShort[] = "its picture data ends before its last pixel";
+inline constexpr char GifCorrupt[] = "its picture data is corrupt";
+} // namespace Damage
+
 // What is wrong with the BMP or GIF file held in data, in a few words, or
 // an empty text when its picture is whole (or the file is neither format, or
 // too broken for any reader to decode).

@@ -9,7 +9,6 @@
 #include "engine/stream/tilepipeline.h"
 #include "engine/tilecutter.h"
 #include "engine/tilenaming.h"
-#include "engine/tilewriters.h"
 
 #include <algorithm>
 #include <chrono>

@@ -27,7 +27,6 @@ inline constexpr char PaletteSize[] = "its palette is larger than the file holds
 } // namespace Refusal
 
 constexpr char kRunsPastEdge[] = "its run-length codes reach past the picture's edge";
-constexpr char kRowsMissing[] = "the file ends before its last row of pixels";
 constexpr char kBadIndex[] = "its pixels name colours its palette does not hold";
 
 std::uint32_t le16(const unsigned char *p)
@@ -240,7 +239,7 @@ void BmpSource::readPlainRow(int y, unsigned char *out)
     if (whole < std::size_t(m_width)) {
         std::memset(out + whole * 3, 0xff, (std::size_t(m_width) - whole) * 3);
         if (m_damage.isEmpty())
-            m_damage = QLatin1String(kRowsMissing);
+            m_damage = QLatin1String(Damage::BmpRows);
     }
 }
 
@@ -335,7 +334,7 @@ void BmpSource::decodeRuns()
         }
     }
     if (!ended && y < m_height && m_damage.isEmpty())
-        m_damage = QLatin1String(kRowsMissing);
+        m_damage = QLatin1String(Damage::BmpRows);
     if (pastEdge && m_damage.isEmpty())
         m_damage = QLatin1String(kRunsPastEdge);
     close();
