@@ -5,6 +5,7 @@
 #include "cli/imagerows.h"
 
 #include "core/interrupt.h"
+#include "core/paths.h"
 #include "engine/options.h"
 #include "engine/splitrun.h"
 
@@ -49,6 +50,27 @@ QString outputFolderText(const QString &given)
         && !absolute.endsWith(QLatin1Char('/')))
         absolute += QLatin1Char('/');
     return QDir::toNativeSeparators(absolute);
+}
+
+// The arguments as the program was given them, without its own name. Image
+// arguments are file names, taken by their bytes: a name that is not valid
+// UTF-8 still reaches its file or folder (see nativeNameText). Every other
+// option's value is text, odd bytes shown as U+FFFD.
+QStringList argumentsByTheirBytes(int argc, char *argv[])
+{
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given.append(nativeNameText(QByteArray(argv[i])));
+    return given;
+}
+
+void replaceKeptBytes(cli::Arguments &arguments)
+{
+    for (QString *text : {&arguments.rows, &arguments.columns, &arguments.outputFolder,
+                          &arguments.quality, &arguments.extension}) {
+        if (!text->isNull())
+            *text = withKeptBytesReplaced(*text);
+    }
 }
 
 // Passes reports on and counts them.
@@ -131,8 +153,8 @@ int main(int argc, char *argv[])
 
     cli::Arguments arguments;
     QString error;
-    if (!cli::parseArguments(QCoreApplication::arguments().mid(1), arguments, error)) {
-        printError(error);
+    if (!cli::parseArguments(argumentsByTheirBytes(argc, argv), arguments, error)) {
+        printError(withKeptBytesReplaced(error));
         std::fputs("Try 'tessarine-split --help'.\n", stderr);
         return kExitUsage;
     }
@@ -144,6 +166,7 @@ int main(int argc, char *argv[])
         std::printf("tessarine-split %s\n", TESSARINE_VERSION);
         return kExitSuccess;
     }
+    replaceKeptBytes(arguments);
     // Folder arguments become the files found in them. The scan's reports go
     // where the run's go and count as failed steps.
     cli::CliHost host(arguments, outputFolderText(arguments.outputFolder));
@@ -152,7 +175,7 @@ int main(int argc, char *argv[])
     if (arguments.dryRun) {
         const char end = arguments.nullEnded ? '\0' : '\n';
         for (const QString &row : std::as_const(arguments.images)) {
-            const QByteArray bytes = row.toLocal8Bit();
+            const QByteArray bytes = nativeNameBytes(row);
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
             std::fputc(end, stdout);
         }

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tessarine {
@@ -36,7 +38,7 @@ bool statPath(const QString &path, struct stat &info, bool followLinks)
 {
     if (path.isEmpty())
         return false;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativeNameBytes(path);
     if (name.contains('\0'))
         return false;
     return (followLinks ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) == 0;
@@ -71,6 +73,144 @@ bool IsExistingFolder(const QString &path)
 }
 
 #endif
+
+namespace {
+
+constexpr char16_t kKeptByteBase = 0xDC00;
+
+// A kept byte is a lone low surrogate from U+DC80 to U+DCFF: not the second
+// half of a pair, which spells a character beyond U+FFFF.
+bool isKeptByte(QStringView text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    return c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF
+        && (i == 0 || !text.at(i - 1).isHighSurrogate());
+}
+
+// The length of the valid UTF-8 sequence at bytes[i], or 0 when there is none
+// (a stray continuation byte, a cut-off or overlong sequence, a surrogate,
+// a code above U+10FFFF).
+qsizetype validSequenceLength(const QByteArray &bytes, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return uchar(bytes.at(k)); };
+    const uchar lead = at(i);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        if (lead == 0xF4)
+            high = 0x8F; // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    if (at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+QString nativeNameText(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    return QFile::decodeName(bytes);
+#else
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        qsizetype run = 0; // valid UTF-8 from i on
+        while (i + run < bytes.size()) {
+            const qsizetype length = validSequenceLength(bytes, i + run);
+            if (length == 0)
+                break;
+            run += length;
+        }
+        text += QString::fromUtf8(bytes.constData() + i, run);
+        i += run;
+        if (i < bytes.size())
+            text += QChar(char16_t(kKeptByteBase + uchar(bytes.at(i++))));
+    }
+    return text;
+#endif
+}
+
+QByteArray nativeNameBytes(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QFile::encodeName(path);
+#else
+    if (!holdsKeptBytes(path))
+        return QFile::encodeName(path);
+    QByteArray bytes;
+    bytes.reserve(path.size() * 3);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !isKeptByte(path, i))
+            continue;
+        bytes += QStringView(path).mid(start, i - start).toUtf8();
+        if (i < path.size())
+            bytes += char(path.at(i).unicode() - kKeptByteBase);
+        start = i + 1;
+    }
+    return bytes;
+#endif
+}
+
+bool holdsKeptBytes(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (isKeptByte(path, i))
+            return true;
+    return false;
+}
+
+QString withKeptBytesReplaced(const QString &text)
+{
+    QString result = text;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isKeptByte(text, i))
+            result[i] = QChar::ReplacementCharacter;
+    return result;
+}
+
+bool openForReading(QFile &file, const QString &path)
+{
+#ifndef Q_OS_WIN
+    if (holdsKeptBytes(path)) {
+        const QByteArray bytes = nativeNameBytes(path);
+        if (bytes.contains('\0'))
+            return false;
+        const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
+        return false;
+    }
+#endif
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+}
 
 QString NormalisePath(const QString &path, PathStyle style)
 {

@@ -9,9 +9,14 @@
 // parameter, so the Windows forms (C:\out\cat_0001.bmp, \\server\share) are
 // handled the same on every platform.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+
+QT_BEGIN_NAMESPACE
+class QFile;
+QT_END_NAMESPACE
 
 namespace tessarine {
 
@@ -55,5 +60,23 @@ bool FileExists(const QString &path);
 //   following a link; archive: every regular file; reparse point: the path
 //   itself is a symbolic link. So a dot-folder is 22, a link to one 1046.
 int fileAttributes(const QString &path);
+
+// File names as the file system holds them. On Linux a name is bytes, which
+// need not be UTF-8; the program's paths are text. nativeNameText decodes the
+// UTF-8 in bytes and keeps each byte that is not part of valid UTF-8 as the
+// code U+DC00 + byte (a lone low surrogate, which no UTF-8 text decodes to),
+// so nativeNameBytes gives the very same bytes back and the file can be
+// opened again. For text that holds no kept byte, both are plain UTF-8, as
+// QFile::encodeName and decodeName are. (On Windows names are text already.)
+QString nativeNameText(const QByteArray &bytes);
+QByteArray nativeNameBytes(const QString &path);
+// True when path holds a kept byte.
+bool holdsKeptBytes(const QString &path);
+// The text with each kept byte shown as U+FFFD: what a name taken from such
+// a path becomes in the files and pages the program writes, which are UTF-8.
+QString withKeptBytesReplaced(const QString &text);
+// Opens file on path for reading, a path with kept bytes included; false
+// when it cannot be opened.
+bool openForReading(QFile &file, const QString &path);
 
 } // namespace tessarine

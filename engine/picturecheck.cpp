@@ -1,5 +1,7 @@
 #include "engine/picturecheck.h"
 
+#include "core/paths.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -252,8 +254,8 @@ QString pictureFileDamage(const unsigned char *data, std::size_t size)
 
 QString pictureFileDamage(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         return {};
     // Any other file is left alone without being read.
     char magic[2] = {};

@@ -4,6 +4,8 @@
 #include "core/paths.h"
 #include "engine/picturecheck.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include "engine/stream/picturesource.h"
@@ -71,7 +73,9 @@ QImage decodeWithQt(const QString &path, QString &damage)
     std::call_once(limitSet, [] {
         QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
     });
-    QImageReader reader(path);
+    QFile file;
+    QImageReader reader;
+    setReaderFile(reader, file, path);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (size.isValid())
@@ -90,6 +94,17 @@ QImage decodeWithQt(const QString &path, QString &damage)
 }
 
 } // namespace
+
+void setReaderFile(QImageReader &reader, QFile &file, const QString &path)
+{
+    if (!holdsKeptBytes(path)) {
+        reader.setFileName(path);
+        return;
+    }
+    if (openForReading(file, path))
+        reader.setDevice(&file);
+    reader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
+}
 
 QImage loadPicture(const QString &path, QString *damage)
 {

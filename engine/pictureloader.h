@@ -15,6 +15,11 @@
 
 #include <cstdint>
 
+QT_BEGIN_NAMESPACE
+class QFile;
+class QImageReader;
+QT_END_NAMESPACE
+
 namespace tessarine {
 
 inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
@@ -28,5 +33,10 @@ inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
 // rest filled in by the decoder (white where the decoder is our own); damage, when given, is then
 // set to what is wrong in a few words, and to an empty text for a whole picture.
 QImage loadPicture(const QString &path, QString *damage = nullptr);
+
+// Points a Qt image reader at the file on path: by its name, or, for a path
+// with kept bytes (core/paths.h), through file opened on its bytes, with the
+// name's suffix as the format to try first.
+void setReaderFile(QImageReader &reader, QFile &file, const QString &path);
 
 } // namespace tessarine

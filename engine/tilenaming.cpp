@@ -9,7 +9,9 @@ QString PadWithZeros(int number, int width)
 
 QString baseNameOfPath(const QString &imagePath, PathStyle style)
 {
-    const QString name = FileNameOfPath(imagePath, style);
+    // A name that is not valid UTF-8 is written into the pages and the
+    // tiles' names with U+FFFD where its odd bytes were.
+    const QString name = withKeptBytesReplaced(FileNameOfPath(imagePath, style));
     return name.left(name.indexOf(QLatin1Char('.'))); // left(-1) is the whole name
 }
 

@@ -83,7 +83,7 @@ Failure failureFromErrno(int error)
 // refuses it as odd.
 FolderEntries readFolder(const QString &folder)
 {
-    const QByteArray encoded = QFile::encodeName(folder);
+    const QByteArray encoded = nativeNameBytes(folder);
     if (encoded.isEmpty() || encoded.contains('\0'))
         throw listingFailure(ErrorNumber::PathNotFound);
     DIR *dir = ::opendir(encoded.constData());
@@ -215,7 +215,7 @@ QByteArray folderIdentity(const QString &folder)
 #ifndef Q_OS_WIN
     struct stat info
     {};
-    const QByteArray encoded = QFile::encodeName(folder);
+    const QByteArray encoded = nativeNameBytes(folder);
     if (encoded.isEmpty() || encoded.contains('\0') || ::stat(encoded.constData(), &info) != 0)
         return {};
     return QByteArray::number(qulonglong(info.st_dev)) + ':'

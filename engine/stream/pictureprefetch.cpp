@@ -4,6 +4,7 @@
 #include "engine/stream/picturesource.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -22,7 +23,9 @@ std::int64_t headerPixels(const QString &path)
     } catch (...) {
         return 0; // the run loads it in its turn and reports why it cannot
     }
-    QImageReader reader(path);
+    QFile file;
+    QImageReader reader;
+    setReaderFile(reader, file, path);
     const QSize size = reader.size();
     return size.isValid() ? std::int64_t(size.width()) * size.height() : 0;
 }

@@ -75,8 +75,8 @@ std::unique_ptr<PictureSource> openPictureSource(const QString &path)
 {
     if (!IsExistingFile(path))
         throw Failure(ErrorNumber::FileNotFound, QStringLiteral("File not found: ") + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
     char magic[8] = {};
     const Kind kind = kindOf(magic, file.read(magic, sizeof magic));

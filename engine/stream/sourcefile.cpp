@@ -1,5 +1,7 @@
 #include "engine/stream/sourcefile.h"
 
+#include "core/paths.h"
+
 #include <QFile>
 
 #ifndef Q_OS_WIN
@@ -17,7 +19,7 @@ std::FILE *openPictureFile(const QString &path)
 #else
     // A regular file only: opening a named pipe would wait for a writer
     // forever, so the open does not wait and the file's kind is checked.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(nativeNameBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     struct stat info

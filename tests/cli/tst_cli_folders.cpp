@@ -4,9 +4,13 @@
 #include "tests/imagelist/fixturetree.h"
 #include "tests/support/programrun.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QTest>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 class TestCliFolders : public QObject
 {
@@ -19,6 +23,7 @@ private slots:
     void emptyExtension();
     void nullEndedRows();
     void splitsFolderTree();
+    void argumentsByTheirBytes();
 
 private:
     using Result = ProgramResult;
@@ -129,6 +134,52 @@ void TestCliFolders::splitsFolderTree()
     QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
              QStringList({"one.htm", "one_0001.bmp", "one_0002.bmp", "two.htm", "two_0001.bmp",
                           "two_0002.bmp"}));
+}
+
+// Names that are not valid UTF-8 are taken by their bytes: a folder so named
+// is walked, a file so named is split, --dry-run gives the bytes back, and the
+// names written show U+FFFD where the odd bytes were.
+void TestCliFolders::argumentsByTheirBytes()
+{
+    fixture::Sandbox dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    QVERIFY(::mkdir((base + "/caf\xE9").constData(), 0755) == 0);
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    for (const QByteArray &name : {QByteArray("/caf\xE9/one.png"), QByteArray("/pic\xFF.png")}) {
+        std::FILE *file = std::fopen((base + name).constData(), "wb");
+        QVERIFY(file);
+        QCOMPARE(std::fwrite(png.constData(), 1, size_t(png.size()), file), size_t(png.size()));
+        std::fclose(file);
+    }
+    const QString out = dir.path() + QStringLiteral("/out");
+    QVERIFY(fixture::makeDir(out));
+
+    // QProcess passes arguments as text; the shell passes printf's bytes on.
+    const auto runWithOddNames = [&](const QStringList &options) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", R"sh(exec "$0" "$@" "$(printf 'caf\351')" "$(printf 'pic\377.png')")sh",
+                                  m_program}
+                          + options);
+        if (!process.waitForFinished(60000))
+            qFatal("tessarine-split did not finish");
+        return std::pair{process.exitCode(), process.readAllStandardOutput()};
+    };
+    const auto [listed, rows] = runWithOddNames({"--dry-run", "--null"});
+    QCOMPARE(listed, 0);
+    static const char expected[] = "caf\xE9/one.png\0pic\xFF.png\0";
+    QCOMPARE(rows, QByteArray(expected, sizeof expected - 1));
+
+    QCOMPARE(runWithOddNames({"--rows", "1", "--cols", "2", "--out", out}).first, 0);
+    const QString odd = QStringLiteral("pic") + QChar(QChar::ReplacementCharacter);
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+             QStringList({"one.htm", "one_0001.bmp", "one_0002.bmp", odd + ".htm", odd + "_0001.bmp",
+                          odd + "_0002.bmp"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliFolders)

@@ -21,6 +21,8 @@ private slots:
     void fileNameOfPath();
     void existenceTests();
     void attributes();
+    void nativeNames_data();
+    void nativeNames();
 
 private:
     static void touch(const QString &path, const QByteArray &bytes = "x")
@@ -149,6 +151,40 @@ void TestPaths::attributes()
     QCOMPARE(fileAttributes(dotLink), 1046);
     QCOMPARE(fileAttributes(dir.filePath(QStringLiteral("missing"))), -1);
     QCOMPARE(fileAttributes(QString()), -1);
+}
+
+// File-name bytes and the text that stands for them: valid UTF-8 decodes as
+// usual, every other byte is kept and comes back exactly; names written out
+// show U+FFFD in its place.
+void TestPaths::nativeNames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("written");
+    const QString odd(QChar::ReplacementCharacter);
+    QTest::newRow("ascii") << QByteArray("/a/b.jpg") << QStringLiteral("/a/b.jpg");
+    QTest::newRow("utf-8") << QByteArray("/caf\xC3\xA9/\xF0\x9F\x90\x88.jpg")
+                           << QStringLiteral("/caf\u00E9/\U0001F408.jpg");
+    QTest::newRow("latin-1 byte") << QByteArray("/caf\xE9/x") << "/caf" + odd + "/x";
+    QTest::newRow("stray continuation") << QByteArray("\x80\xBF") << odd + odd;
+    QTest::newRow("cut short") << QByteArray("a\xE2\x82") << "a" + odd + odd;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << odd + odd;
+    QTest::newRow("surrogate") << QByteArray("\xED\xB2\x80") << odd + odd + odd;
+    QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << odd + odd + odd + odd;
+    QTest::newRow("U+FFFD itself") << QByteArray("\xEF\xBF\xBD") << odd;
+}
+
+void TestPaths::nativeNames()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, written);
+    const QString text = nativeNameText(bytes);
+    QCOMPARE(nativeNameBytes(text), bytes);
+    QCOMPARE(withKeptBytesReplaced(text), written);
+    QCOMPARE(holdsKeptBytes(text), text != written);
+    // A character beyond U+FFFF whose second half looks like a kept byte.
+    const QString astral = QString::fromUcs4(U"\U00010080");
+    QVERIFY(!holdsKeptBytes(astral));
+    QCOMPARE(nativeNameBytes(astral), astral.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestPaths)
