@@ -154,7 +154,8 @@ bool HeifSource::decode()
     if (!m_pixels || heif_image_get_width(m_image, heif_channel_interleaved) != m_width
         || heif_image_get_height(m_image, heif_channel_interleaved) != m_height
         || heif_image_get_bits_per_pixel_range(m_image, heif_channel_interleaved) != 8) {
-        m_error = QStringLiteral("its decoded picture is not of the size and kind its header gives");
+        m_error = QStringLiteral(
+            "its decoded picture is not of the size and kind its header gives");
         return false;
     }
     return true;

@@ -418,6 +418,10 @@ void TestAsShown::profileIntoJpegTiles_data()
         << QByteArray();
     QTest::newRow("png, damaged profile")
         << "damaged.png" << pngWith(picture, iccpChunk(damaged)) << QByteArray();
+    QTest::newRow("png, profile that does not inflate")
+        << "deflate.png"
+        << pngWith(picture, chunk("iCCP", QByteArray("profile\0\0\x78\x9cnot deflate data", 27)))
+        << QByteArray();
 }
 
 void TestAsShown::profileIntoJpegTiles()
