@@ -63,13 +63,13 @@ void placeTurnedRows(QImage &shown, const unsigned char *rows, std::ptrdiff_t st
 {
     const int red = redFirst ? 0 : 2;
     const int blue = 2 - red;
-    for (int i = 0; i < count; ++i) {
-        const int y = first + i;
-        const unsigned char *in = rows + i * stride;
-        if (!swapsSides(orientation)) {
-            // A stored row stays a row, perhaps lower down and mirrored.
-            const bool flipped = orientation == 3 || orientation == 4;
-            const bool mirrored = orientation == 2 || orientation == 3;
+    if (!swapsSides(orientation)) {
+        // A stored row stays a row, perhaps lower down and mirrored.
+        const bool flipped = orientation == 3 || orientation == 4;
+        const bool mirrored = orientation == 2 || orientation == 3;
+        for (int i = 0; i < count; ++i) {
+            const int y = first + i;
+            const unsigned char *in = rows + i * stride;
             uchar *out = shown.scanLine(flipped ? height - 1 - y : y);
             for (int x = 0; x < width; ++x, in += 3) {
                 uchar *pixel = out + 3 * (mirrored ? width - 1 - x : x);
@@ -77,17 +77,21 @@ void placeTurnedRows(QImage &shown, const unsigned char *rows, std::ptrdiff_t st
                 pixel[1] = in[1];
                 pixel[2] = in[blue];
             }
-            continue;
         }
-        // A stored row becomes a column: 5 and 8 keep its place from the
-        // left, 6 and 7 count it from the right; 5 and 6 run it downwards,
-        // 7 and 8 upwards.
-        const int column = orientation == 5 || orientation == 8 ? y : height - 1 - y;
-        const bool upwards = orientation == 7 || orientation == 8;
-        uchar *bits = shown.bits();
-        const qsizetype line = shown.bytesPerLine();
-        for (int x = 0; x < width; ++x, in += 3) {
-            uchar *pixel = bits + (upwards ? width - 1 - x : x) * line + 3 * column;
+        return;
+    }
+    // A stored row becomes a column: 5 and 8 keep its place from the left,
+    // 6 and 7 count it from the right; 5 and 6 run it downwards, 7 and 8
+    // upwards. Column by column of the band, so that the band's pixels of
+    // one stored column land side by side in one shown row.
+    const bool fromLeft = orientation == 5 || orientation == 8;
+    const bool upwards = orientation == 7 || orientation == 8;
+    for (int x = 0; x < width; ++x) {
+        uchar *out = shown.scanLine(upwards ? width - 1 - x : x);
+        const unsigned char *in = rows + 3 * x;
+        for (int i = 0; i < count; ++i, in += stride) {
+            const int y = first + i;
+            uchar *pixel = out + 3 * (fromLeft ? y : height - 1 - y);
             pixel[0] = in[red];
             pixel[1] = in[1];
             pixel[2] = in[blue];
