@@ -120,15 +120,20 @@ QString QtDialogs::displayText(const QString &text)
 
 QString QtDialogs::qtFilter(const QString &filter)
 {
-    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
-    if (bar < 0)
+    // "label|patterns", perhaps several of them one after the other.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() < 2)
         return filter;
-    QString label = filter.left(bar).trimmed();
     static const QRegularExpression bracketed(QStringLiteral("\\s*\\([^()]*\\)$"));
-    label.remove(bracketed);
-    QString patterns = filter.mid(bar + 1);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return label + QLatin1String(" (") + patterns.simplified() + QLatin1Char(')');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i].trimmed();
+        label.remove(bracketed);
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries.append(label + QLatin1String(" (") + patterns.simplified() + QLatin1Char(')'));
+    }
+    return entries.join(QLatin1String(";;"));
 }
 
 } // namespace tessarine

@@ -59,7 +59,8 @@ public:
     // Message texts break lines with CR, CR LF or LF; Qt's boxes want LF.
     static QString displayText(const QString &text);
     // "label|*.a;*.b" becomes Qt's "label (*.a *.b)" (a label that already
-    // ends in a bracketed pattern list loses it first).
+    // ends in a bracketed pattern list loses it first); several such pairs,
+    // "label|patterns|label|patterns", become Qt's entries joined by ";;".
     static QString qtFilter(const QString &filter);
 
 private:

@@ -13,6 +13,7 @@
 #include "core/interrupt.h"
 #include "core/paths.h"
 #include "engine/options.h"
+#include "engine/pictureloader.h"
 #include "imagelist/addfiles.h"
 #include "imagelist/drop.h"
 #include "imagelist/imagelist.h"
@@ -49,6 +50,21 @@ const QString AddFilesTitle = QStringLiteral(
     "Add File(s) - Use Ctrl & Shift to select multiple files");
 const QString AddFilesFilter = QStringLiteral(
     "Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png");
+
+// The filter above as its first entry, the one selected, and a second entry
+// with every other format the splitter reads (phone photos, WebP, TIFF, ...).
+QString addFilesFilters()
+{
+    static const QStringList first = {QStringLiteral("bmp"), QStringLiteral("jpg"),
+                                      QStringLiteral("gif"), QStringLiteral("png")};
+    QStringList others;
+    for (const QString &extension : readablePictureExtensions())
+        if (!first.contains(extension))
+            others.append(QStringLiteral("*.") + extension);
+    const QString patterns = others.join(QLatin1Char(';'));
+    return AddFilesFilter + QStringLiteral("|Other Pictures (") + patterns + QStringLiteral(")|")
+        + patterns;
+}
 
 // Every control of the window is placed in twips, as designed at 96 dpi.
 constexpr int ClientWidth = 8040;
@@ -426,7 +442,9 @@ void Form1::PushButton1_Click()
     CommandScope scope(m_commandDepth);
     ErrorTrap trap(QLatin1String(Location::AddFiles), *this);
 
-    const auto chooseFiles = [this] { return m_dialogs.openFiles(AddFilesTitle, AddFilesFilter); };
+    const auto chooseFiles = [this] {
+        return m_dialogs.openFiles(AddFilesTitle, addFilesFilters());
+    };
     if (addChosenFiles(chooseFiles, trap, *m_list) == AddFilesOutcome::TooManyFiles)
         m_dialogs.message(tooManyFilesMessage(), m_applicationTitle);
 }

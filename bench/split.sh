@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Wall time and peak memory of tessarine-split on a generated 24-megapixel
 # JPEG (6000 x 4000), cut into 6 columns x 4 rows of 1000 x 1000 tiles, once
-# as JPEG at quality 80 and once as BMP. A benchmark, not a test: it prints
-# figures and judges nothing.
+# as JPEG at quality 80 and once as BMP; then the same photo stored turned
+# (EXIF orientation 6, so it is shown 4000 x 6000 and loaded whole to be
+# turned) as JPEG tiles. A benchmark, not a test: it prints figures and
+# judges nothing.
 #
 #   bash bench/split.sh [BUILD_DIR] [RUNS]     (defaults: build, 3)
 #
@@ -42,7 +44,7 @@ run() {
     peaks+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")")
   done
   local tiles
-  tiles=$(find "$work/out" -name 'bench24_*' | wc -l)
+  tiles=$(find "$work/out" -name 'bench24*_*' | wc -l)
   printf '%-22s wall %6.2f s (median of %d)   peak memory %6.1f MB   %d tiles\n' "$label" \
     "$(printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')" "$runs" \
     "$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1 | awk '{ print $1 / 1024 }')" "$tiles"
@@ -50,3 +52,16 @@ run() {
 
 run "6x4 JPEG quality 80" --format jpg --quality 80
 run "6x4 BMP" --format bmp
+
+# The same JPEG data with an EXIF block (big-endian, one entry: orientation
+# 6) put in after its start marker.
+turned="$work/bench24-turned.jpg"
+python3 - "$picture" "$turned" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+tiff = b"MM\0*" + struct.pack(">IHHHIHHI", 8, 1, 0x0112, 3, 1, 6, 0, 0)
+block = b"Exif\0\0" + tiff
+open(sys.argv[2], "wb").write(data[:2] + b"\xff\xe1" + struct.pack(">H", len(block) + 2) + block + data[2:])
+PY
+picture=$turned
+run "6x4 JPEG, turned (6)" --format jpg --quality 80

@@ -4,13 +4,16 @@
 #include "core/paths.h"
 #include "engine/picturecheck.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "engine/stream/picturemeta.h"
 #include "engine/stream/picturesource.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -26,9 +29,35 @@ QImage allocate(int width, int height)
     return image;
 }
 
+// A turned picture: its rows are read a band at a time and each band is put
+// where the orientation shows it, so the picture is in memory once.
+QImage readTurned(PictureSource &source, const QString &path, QString &damage)
+{
+    const int orientation = source.orientation();
+    const int width = source.width();
+    const int height = source.height();
+    QImage image = allocate(shownSize(width, height, orientation).width(),
+                            shownSize(width, height, orientation).height());
+    const bool redFirst = source.decodeRedFirst();
+    constexpr int kBand = 64;
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    const auto band = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(stride) * kBand);
+    for (int y = 0; y < height; y += kBand) {
+        const int count = std::min(kBand, height - y);
+        if (!source.readRows(band.get(), stride, count))
+            throwInvalidPicture(path, source.errorText());
+        placeTurnedRows(image, band.get(), stride, y, count, width, height, orientation, redFirst);
+    }
+    source.finish();
+    damage = source.damageText();
+    return image;
+}
+
 // Every row of a picture source, in one picture.
 QImage readWhole(PictureSource &source, const QString &path, QString &damage)
 {
+    if (source.orientation() != 1)
+        return readTurned(source, path, damage);
     QImage image = allocate(source.width(), source.height());
     const bool redFirst = source.decodeRedFirst();
     constexpr int kBand = 64;
@@ -65,7 +94,7 @@ QImage overWhite(const QImage &picture)
     return image;
 }
 
-QImage decodeWithQt(const QString &path, QString &damage)
+QImage decodeWithQt(const QString &path, QString &damage, QByteArray &iccProfile)
 {
     // Qt's own limit, in megabytes, raised to what the pixel cap allows at
     // four bytes a pixel; a setting of the whole process, made once.
@@ -76,7 +105,7 @@ QImage decodeWithQt(const QString &path, QString &damage)
     QFile file;
     QImageReader reader;
     setReaderFile(reader, file, path);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true); // a TIFF's orientation
     const QSize size = reader.size();
     if (size.isValid())
         checkPixelCap(path, size.width(), size.height());
@@ -85,6 +114,8 @@ QImage decodeWithQt(const QString &path, QString &damage)
         throwInvalidPicture(path, reader.errorString());
     checkPixelCap(path, picture.width(), picture.height());
     damage = pictureFileDamage(path);
+    if (picture.colorSpace().isValid())
+        iccProfile = checkedIccProfile(picture.colorSpace().iccProfile());
     if (picture.hasAlphaChannel())
         return overWhite(picture);
     picture = picture.convertToFormat(QImage::Format_RGB888);
@@ -106,17 +137,37 @@ void setReaderFile(QImageReader &reader, QFile &file, const QString &path)
     reader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
 }
 
-QImage loadPicture(const QString &path, QString *damage)
+QStringList readablePictureExtensions()
+{
+    QStringList extensions = {
+        QStringLiteral("bmp"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+        QStringLiteral("jpe"), QStringLiteral("jfif"), QStringLiteral("gif"),
+        QStringLiteral("png"), QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("hif"), QStringLiteral("avif"),
+    };
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString extension = QString::fromLatin1(format).toLower();
+        if (!extensions.contains(extension))
+            extensions.append(extension);
+    }
+    return extensions;
+}
+
+QImage loadPicture(const QString &path, QString *damage, QByteArray *iccProfile)
 {
     QString found;
+    QByteArray profile;
     QImage image;
     if (const std::unique_ptr<PictureSource> source = openPictureSource(path)) {
+        profile = source->iccProfile();
         image = readWhole(*source, path, found);
     } else {
-        image = decodeWithQt(path, found);
+        image = decodeWithQt(path, found, profile);
     }
     if (damage)
         *damage = found;
+    if (iccProfile)
+        *iccProfile = profile;
     return image;
 }
 

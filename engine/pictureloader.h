@@ -9,9 +9,16 @@
 //
 // A picture larger than kMaxPicturePixels is refused from its header, before
 // any pixel memory is taken.
+//
+// A picture is given as it is shown: turned and mirrored as its orientation
+// (EXIF in JPEG and PNG, TIFF's own, HEIF's) says, so its width and height
+// may be the stored ones swapped. Its colour profile, if it has one, comes
+// with it unchanged; the pixels are the decoded values, not converted.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -32,7 +39,14 @@ inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
 // a BMP or GIF that ends early) gives the picture as far as it decodes, the
 // rest filled in by the decoder (white where the decoder is our own); damage, when given, is then
 // set to what is wrong in a few words, and to an empty text for a whole picture.
-QImage loadPicture(const QString &path, QString *damage = nullptr);
+// iccProfile, when given, is set to the picture's ICC profile, or emptied.
+QImage loadPicture(const QString &path, QString *damage = nullptr,
+                   QByteArray *iccProfile = nullptr);
+
+// The file-name extensions of the formats loadPicture reads, in lower case
+// without the dot: those with a decoder of their own here (JPEG, PNG, GIF,
+// BMP, HEIC/HEIF, AVIF), then those Qt's image readers take on this machine.
+QStringList readablePictureExtensions();
 
 // Points a Qt image reader at the file on path: by its name, or, for a path
 // with kept bytes (core/paths.h), through file opened on its bytes, with the

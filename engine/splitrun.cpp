@@ -69,7 +69,7 @@ private:
     void processImage(int index);
     bool loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                     QString &damage);
-    QImage loadAside(const QString &path, QString &damage);
+    QImage loadAside(const QString &path, QString &damage, QByteArray &iccProfile);
     void prefetch(int index);
     void writeTilesAndPage(const QString &path, const QString &baseName, PictureSource *stream,
                            QString damage);
@@ -114,6 +114,9 @@ private:
     PicturePrefetch m_prefetch;
     int m_nextPrefetch = 0; // the next list position to load ahead
     Image *m_image = nullptr; // the image being cut
+    // The colour profile of the picture being cut, or empty: every JPEG tile
+    // of it carries it (TileOrder::iccProfile).
+    QByteArray m_iccProfile;
 };
 
 SplitOutcome SplitRun::run()
@@ -226,12 +229,13 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
 {
     stream.reset();
     damage.clear();
+    m_iccProfile.clear();
     return m_trap.step(128, [&] {
         QImage picture;
         bool loaded = false;
         std::exception_ptr loadFailure;
         try {
-            loaded = m_prefetch.take(path, picture, damage);
+            loaded = m_prefetch.take(path, picture, damage, &m_iccProfile);
         } catch (...) {
             loadFailure = std::current_exception();
         }
@@ -240,7 +244,11 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
             std::rethrow_exception(loadFailure);
         if (!loaded) {
             std::unique_ptr<PictureSource> source = openPictureSource(path);
-            if (source && source->width() >= m_columns && source->height() >= m_rows) {
+            // A turned picture is loaded whole and turned, so its grid is
+            // counted on the picture as it is shown.
+            if (source && source->orientation() == 1 && source->width() >= m_columns
+                && source->height() >= m_rows) {
+                m_iccProfile = source->iccProfile();
                 stream = std::move(source);
                 m_cutter = TileCutter(); // lets go of the previous picture
                 m_cutter.setRows(m_rows);
@@ -248,7 +256,7 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
                 return;
             }
             source.reset();
-            picture = loadAside(path, damage);
+            picture = loadAside(path, damage, m_iccProfile);
         }
         try {
             m_cutter.setSourcePicture(picture);
@@ -262,19 +270,26 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
 // Loads the picture on a thread of its own; should that take a while (a
 // large picture in a format Qt's readers decode whole), the window goes on
 // with its events every tenth of a second meanwhile.
-QImage SplitRun::loadAside(const QString &path, QString &damage)
+QImage SplitRun::loadAside(const QString &path, QString &damage, QByteArray &iccProfile)
 {
     using namespace std::chrono_literals;
+    struct Loaded
+    {
+        QImage picture;
+        QString damage;
+        QByteArray iccProfile;
+    };
     auto loading = std::async(std::launch::async, [path] {
-        QString found;
-        QImage picture = loadPicture(path, &found);
-        return std::pair{picture, found};
+        Loaded loaded;
+        loaded.picture = loadPicture(path, &loaded.damage, &loaded.iccProfile);
+        return loaded;
     });
     while (loading.wait_for(100ms) != std::future_status::ready)
         m_host.processEvents();
-    auto [picture, found] = loading.get();
-    damage = found;
-    return picture;
+    Loaded loaded = loading.get();
+    damage = loaded.damage;
+    iccProfile = loaded.iccProfile;
+    return loaded.picture;
 }
 
 // Every report about the picture itself comes from here, at step 128:
@@ -374,8 +389,10 @@ TileOrder SplitRun::planTile(int tile)
         // Path first, then quality, so the first failure is the one reported.
         order.path = tileReference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
         decision.path = order.path;
-        if (!decision.bmp)
+        if (!decision.bmp) {
             order.quality = qualityByte(m_host.qualityText());
+            order.iccProfile = m_iccProfile;
+        }
     } catch (const Failure &failure) {
         order.failure = failure; // not saved; reported at the save's step
     } catch (const std::exception &other) {

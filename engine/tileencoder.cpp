@@ -243,7 +243,12 @@ static void applyJpegSettings(jpeg_compress_struct *info, int quality)
     }
 }
 
-static void startCompress(jpeg_compress_struct *info, int width, int height, int quality, bool rgb)
+// A profile travels in APP2 markers of at most 65519 bytes each, 255 of them
+// at most; one larger than that cannot be carried and is left out.
+constexpr qsizetype kMostIccBytes = qsizetype(65519) * 255;
+
+static void startCompress(jpeg_compress_struct *info, int width, int height, int quality, bool rgb,
+                          const QByteArray &iccProfile)
 {
     info->image_width = JDIMENSION(width);
     info->image_height = JDIMENSION(height);
@@ -251,6 +256,9 @@ static void startCompress(jpeg_compress_struct *info, int width, int height, int
     info->in_color_space = rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
     applyJpegSettings(info, quality);
     jpeg_start_compress(info, TRUE);
+    if (!iccProfile.isEmpty() && iccProfile.size() <= kMostIccBytes)
+        jpeg_write_icc_profile(info, reinterpret_cast<const JOCTET *>(iccProfile.constData()),
+                               unsigned(iccProfile.size()));
 }
 
 static bool writeRows(jpeg_compress_struct *info, const unsigned char *first, std::ptrdiff_t stride,
@@ -288,14 +296,15 @@ JpegCellEncoder::~JpegCellEncoder()
     jpeg_destroy_compress(&d->info);
 }
 
-bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, bool rgb)
+bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, bool rgb,
+                            const QByteArray &iccProfile)
 {
     abandon();
     if (width <= 0 || height <= 0)
         return false;
     m_bytes.resize(std::max<qsizetype>(m_bytes.capacity(), 64 * 1024));
     d->active = guarded(d->errors, [&] {
-        startCompress(&d->info, width, height, std::min<int>(quality, 100), rgb);
+        startCompress(&d->info, width, height, std::min<int>(quality, 100), rgb, iccProfile);
     });
     if (!d->active)
         jpeg_abort_compress(&d->info);

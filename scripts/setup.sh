@@ -10,6 +10,11 @@ PACKAGES=(
   qt6-base-dev qt6-image-formats-plugins libturbojpeg0-dev libjpeg62-turbo-dev
   # PNG and GIF decoders
   libspng-dev libgif-dev
+  # HEIC/HEIF and AVIF through libheif (its decoders come with libheif1);
+  # heif-enc makes the tests' HEIC and AVIF fixtures
+  libheif-dev libheif-examples
+  # colour profiles the tests put into their fixtures
+  icc-profiles-free colord-data
   # the window's font (metric-compatible with Arial) and a real X server for screenshots
   fonts-liberation2 xvfb xauth
   # sanitizer and fuzz builds

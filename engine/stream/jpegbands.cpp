@@ -1,9 +1,12 @@
 #include "engine/stream/jpegbands.h"
 
 #include "engine/stream/jpegerrors.h"
+#include "engine/stream/picturemeta.h"
 #include "engine/stream/sourcefile.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -88,6 +91,8 @@ bool JpegBandReader::openHeader(const QString &path)
     close();
     m_damage.clear();
     m_openFailure.clear();
+    m_orientation = 1;
+    m_iccProfile.clear();
     d = std::make_unique<State>();
     d->file = openPictureFile(path);
     if (!d->file) {
@@ -107,6 +112,9 @@ bool JpegBandReader::openHeader(const QString &path)
     jpeg_create_decompress(&d->info);
     d->created = true;
     jpeg_stdio_src(&d->info, d->file);
+    // The EXIF block (its orientation) and the pieces of an ICC profile.
+    jpeg_save_markers(&d->info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&d->info, JPEG_APP0 + 2, 0xffff);
     int header = JPEG_HEADER_OK;
     // Tables alone, with no picture after them: the data ends first.
     if (!guarded(d->errors, [&] { header = jpeg_read_header(&d->info, FALSE); }))
@@ -116,11 +124,35 @@ bool JpegBandReader::openHeader(const QString &path)
     else
         m_openFailure = pictureSizeProblem(d->info.image_width, d->info.image_height);
     if (m_openFailure.isEmpty()) {
+        readMarkers();
         d->info.out_color_space = inkColours(d->info) ? JCS_CMYK : JCS_EXT_BGR;
         return true;
     }
     close();
     return false;
+}
+
+void JpegBandReader::readMarkers()
+{
+    static constexpr char kExif[] = "Exif\0"; // and a second NUL: 6 bytes
+    for (jpeg_saved_marker_ptr marker = d->info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
+            && std::memcmp(marker->data, kExif, 6) == 0) {
+            m_orientation = exifOrientation(marker->data + 6, marker->data_length - 6);
+            break; // the first EXIF block is the one that counts
+        }
+    }
+    JOCTET *profile = nullptr;
+    unsigned int length = 0;
+    if (!guarded(d->errors, [&] {
+            if (!jpeg_read_icc_profile(&d->info, &profile, &length))
+                length = 0;
+        }))
+        d->errors.message[0] = '\0'; // no profile then; the picture is read as usual
+    if (profile && length > 0)
+        m_iccProfile = checkedIccProfile(
+            QByteArray(reinterpret_cast<const char *>(profile), qsizetype(length)));
+    std::free(profile);
 }
 
 bool JpegBandReader::start()

@@ -50,6 +50,9 @@ public:
     // until the next open().
     QString damageText() const override;
     bool decodeRedFirst() override;
+    // From the header's APP1 (EXIF) and APP2 (ICC) markers.
+    int orientation() const override { return m_orientation; }
+    QByteArray iccProfile() const override { return m_iccProfile; }
 
     // Stops decoding; the rest of the file is never read. Also done by the
     // destructor.
@@ -59,11 +62,14 @@ private:
     bool openHeader(const QString &path);
     bool start();
     bool readInk(unsigned char *dest, std::ptrdiff_t stride, int count);
+    void readMarkers();
 
     struct State;
     std::unique_ptr<State> d;
     QString m_damage;
     QString m_openFailure;
+    int m_orientation = 1;
+    QByteArray m_iccProfile;
 };
 
 } // namespace tessarine

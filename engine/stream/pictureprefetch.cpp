@@ -53,6 +53,7 @@ struct Result
     bool loaded = false; // false: left to the run
     QImage picture;
     QString damage;
+    QByteArray iccProfile;
     std::exception_ptr failure;
 };
 
@@ -87,7 +88,7 @@ void PicturePrefetch::start(const QString &path)
                 return result;
             result.loaded = true;
             try {
-                result.picture = loadPicture(path, &result.damage);
+                result.picture = loadPicture(path, &result.damage, &result.iccProfile);
             } catch (...) {
                 result.failure = std::current_exception();
             }
@@ -102,7 +103,8 @@ int PicturePrefetch::pending() const
     return int(m_jobs.size());
 }
 
-bool PicturePrefetch::take(const QString &path, QImage &picture, QString &damage)
+bool PicturePrefetch::take(const QString &path, QImage &picture, QString &damage,
+                           QByteArray *iccProfile)
 {
     if (m_jobs.empty())
         return false;
@@ -121,6 +123,8 @@ bool PicturePrefetch::take(const QString &path, QImage &picture, QString &damage
         std::rethrow_exception(result.failure);
     picture = std::move(result.picture);
     damage = std::move(result.damage);
+    if (iccProfile)
+        *iccProfile = std::move(result.iccProfile);
     return true;
 }
 

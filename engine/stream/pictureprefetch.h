@@ -41,7 +41,9 @@ public:
     // waits for the load, then gives its picture and what damage the loader
     // found (as loadPicture does) or rethrows its failure, and returns true. Otherwise drops every
     // load ahead (the list has changed), returns false, and the caller loads as usual.
-    bool take(const QString &path, QImage &picture, QString &damage);
+    // iccProfile, when given, gets the picture's colour profile.
+    bool take(const QString &path, QImage &picture, QString &damage,
+              QByteArray *iccProfile = nullptr);
 
 private:
     struct Job;

@@ -11,6 +11,7 @@
 // that stands for what the file leaves uncovered (transparency, skipped
 // pixels), never from memory the decoder did not write.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -43,6 +44,14 @@ public:
     // row is read; true when the source will hand them so (the loader then
     // need not swap them).
     virtual bool decodeRedFirst() { return false; }
+
+    // How the picture is to be shown: its EXIF orientation (1, as stored, to
+    // 8), known once it is open. The rows come as stored; the loader turns
+    // them.
+    virtual int orientation() const { return 1; }
+    // The ICC profile its pixel values are meant in, or an empty array (none,
+    // or one that was damaged).
+    virtual QByteArray iccProfile() const { return {}; }
 };
 
 // Opens the picture file at path with the source made for its format.

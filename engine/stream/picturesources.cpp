@@ -5,6 +5,7 @@
 #include "engine/pictureloader.h"
 #include "engine/stream/bmpsource.h"
 #include "engine/stream/gifsource.h"
+#include "engine/stream/heifsource.h"
 #include "engine/stream/jpegbands.h"
 #include "engine/stream/pngsource.h"
 
@@ -42,7 +43,7 @@ void checkPixelCap(const QString &path, qint64 width, qint64 height)
 
 namespace {
 
-enum class Kind { Other, Jpeg, Png, Gif, Bmp };
+enum class Kind { Other, Jpeg, Png, Gif, Bmp, Heif };
 
 Kind kindOf(const char *magic, qint64 size)
 {
@@ -57,6 +58,8 @@ Kind kindOf(const char *magic, qint64 size)
         return Kind::Gif;
     if (starts("BM", 2))
         return Kind::Bmp;
+    if (HeifSource::isHeif(reinterpret_cast<const unsigned char *>(magic), int(size)))
+        return Kind::Heif;
     return Kind::Other;
 }
 
@@ -78,7 +81,7 @@ std::unique_ptr<PictureSource> openPictureSource(const QString &path)
     QFile file;
     if (!openForReading(file, path))
         throw Failure(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied: ") + path);
-    char magic[8] = {};
+    char magic[16] = {};
     const Kind kind = kindOf(magic, file.read(magic, sizeof magic));
     file.close();
     switch (kind) {
@@ -94,6 +97,7 @@ std::unique_ptr<PictureSource> openPictureSource(const QString &path)
     case Kind::Png: return opened(std::make_unique<PngSource>(), path);
     case Kind::Gif: return opened(std::make_unique<GifSource>(), path);
     case Kind::Bmp: return opened(std::make_unique<BmpSource>(), path);
+    case Kind::Heif: return opened(std::make_unique<HeifSource>(), path);
     case Kind::Other: break;
     }
     return nullptr;

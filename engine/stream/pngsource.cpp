@@ -1,5 +1,6 @@
 #include "engine/stream/pngsource.h"
 
+#include "engine/stream/picturemeta.h"
 #include "engine/stream/sourcefile.h"
 
 #include <spng.h>
@@ -78,8 +79,10 @@ bool PngSource::open(const QString &path, QString &failure)
         m_rowBytes = std::size_t(m_width) * (m_opaque ? 3 : m_wide ? 8 : 4);
         status = spng_decode_image(m_ctx, nullptr, 0, format,
                                    SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS);
-        if (status == 0)
+        if (status == 0) {
             readTransparentColour(header);
+            readProfileAndOrientation();
+        }
     }
     if (status != 0) {
         failure = spngText(status);
@@ -109,6 +112,19 @@ void PngSource::readTransparentColour(const spng_ihdr &header)
         m_key[1] = scale(trns.green);
         m_key[2] = scale(trns.blue);
     }
+}
+
+// A chunk libspng cannot read (a profile that does not inflate) leaves the
+// picture as it is: no profile, or no turn.
+void PngSource::readProfileAndOrientation()
+{
+    spng_iccp iccp{};
+    if (spng_get_iccp(m_ctx, &iccp) == 0 && iccp.profile)
+        m_iccProfile = checkedIccProfile(QByteArray(iccp.profile, qsizetype(iccp.profile_len)));
+    spng_exif exif{};
+    if (spng_get_exif(m_ctx, &exif) == 0 && exif.data)
+        m_orientation = exifOrientation(reinterpret_cast<const unsigned char *>(exif.data),
+                                        exif.length);
 }
 
 bool PngSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)

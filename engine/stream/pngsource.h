@@ -37,11 +37,15 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
+    // From the iCCP and eXIf chunks before the picture's data.
+    int orientation() const override { return m_orientation; }
+    QByteArray iccProfile() const override { return m_iccProfile; }
 
 private:
     bool nextRow(unsigned char *dest);
     bool decodeInterlaced();
     void readTransparentColour(const spng_ihdr &header);
+    void readProfileAndOrientation();
     void convert(const unsigned char *in, unsigned char *out) const;
     void close();
 
@@ -61,6 +65,8 @@ private:
     std::vector<unsigned char> m_whole; // an interlaced picture, decoded
     QString m_error;
     QString m_damage;
+    int m_orientation = 1;
+    QByteArray m_iccProfile;
 };
 
 } // namespace tessarine

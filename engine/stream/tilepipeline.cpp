@@ -222,7 +222,8 @@ public:
                 worker.jpeg.resize(slot + 1);
             if (!worker.jpeg[slot])
                 worker.jpeg[slot] = std::make_unique<JpegCellEncoder>();
-            cell.active = worker.jpeg[slot]->begin(width, height, cell.order.quality, rgb);
+            cell.active = worker.jpeg[slot]->begin(width, height, cell.order.quality, rgb,
+                                                   cell.order.iccProfile);
             if (!cell.active)
                 cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
         }

@@ -18,6 +18,7 @@
 
 #include "core/errortrap.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -37,6 +38,8 @@ struct TileOrder
     bool bmp = false;
     QString path;
     std::uint8_t quality = 0;
+    // The colour profile the tile carries (the picture's), or empty.
+    QByteArray iccProfile;
     // A failure met while deciding (the path or the quality could not be
     // had): the tile is not encoded and this is its outcome.
     std::optional<Failure> failure;

@@ -159,6 +159,9 @@ private slots:
                  QStringLiteral("Image Files (*.bmp *.jpg *.gif *.png)"));
         QCOMPARE(QtDialogs::qtFilter(QStringLiteral("Pictures|*.png")),
                  QStringLiteral("Pictures (*.png)"));
+        QCOMPARE(QtDialogs::qtFilter(QStringLiteral("Images (*.bmp)|*.bmp|Other (*.heic;*.avif)|"
+                                                    "*.heic;*.avif")),
+                 QStringLiteral("Images (*.bmp);;Other (*.heic *.avif)"));
         QCOMPARE(QtDialogs::displayText(QStringLiteral("a\r\nb\r\rc\nd")),
                  QStringLiteral("a\nb\n\nc\nd"));
     }

@@ -510,7 +510,18 @@ void Form1Test::addFiles()
     const FakeDialogs::Call &dialog = window.dialogs.calls.first();
     QCOMPARE(dialog.kind, QStringLiteral("openFiles"));
     QCOMPARE(dialog.text, QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"));
-    QCOMPARE(dialog.detail, QStringLiteral("Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png"));
+    // The design's filter comes first (the entry selected), then every other
+    // format that can be read.
+    const QString first = QStringLiteral("Image Files (*.bmp;*.jpg;*.gif;*.png)|*.bmp;*.jpg;*.gif;*.png|");
+    QVERIFY2(dialog.detail.startsWith(first), qPrintable(dialog.detail));
+    const QStringList second = dialog.detail.mid(first.size()).split(QLatin1Char('|'));
+    QCOMPARE(second.size(), 2);
+    const QStringList others = second[1].split(QLatin1Char(';'));
+    QCOMPARE(second[0], QStringLiteral("Other Pictures (") + second[1] + QLatin1Char(')'));
+    for (const char *other : {"*.jpeg", "*.heic", "*.heif", "*.avif"})
+        QVERIFY2(others.contains(QLatin1String(other)), other);
+    for (const char *design : {"*.bmp", "*.jpg", "*.gif", "*.png"})
+        QVERIFY2(!others.contains(QLatin1String(design)), design);
     for (const FakeDialogs::Call &call : window.dialogs.calls)
         if (call.kind == QStringLiteral("message"))
             QCOMPARE(call.title, QStringLiteral("Tessarine"));

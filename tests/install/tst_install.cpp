@@ -158,7 +158,8 @@ void TestInstall::desktopFiles()
     QVERIFY(entry.contains(QStringLiteral("Icon=") + appId()));
     const QStringList types = entry.filter(QRegularExpression(QStringLiteral("^MimeType=")));
     QCOMPARE(types.size(), 1);
-    for (const char *type : {"image/bmp;", "image/jpeg;", "image/gif;", "image/png;"})
+    for (const char *type : {"image/bmp;", "image/jpeg;", "image/gif;", "image/png;",
+                             "image/heic;", "image/heif;", "image/avif;"})
         QVERIFY2(types.first().contains(QLatin1String(type)), type);
 
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
