@@ -8,8 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # libraries: Qt 6 (widgets, tests), its extra image formats, libjpeg-turbo
   qt6-base-dev qt6-image-formats-plugins libturbojpeg0-dev libjpeg62-turbo-dev
-  # PNG and GIF decoders
-  libspng-dev libgif-dev
+  # PNG and GIF decoders (libspng writes PNG tiles too), the WebP tile encoder
+  libspng-dev libgif-dev libwebp-dev
   # the window's font (metric-compatible with Arial) and a real X server for screenshots
   fonts-liberation2 xvfb xauth
   # sanitizer and fuzz builds
