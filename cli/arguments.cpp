@@ -37,18 +37,18 @@ const std::vector<OptionRow> &optionTable()
          QStringLiteral("FOLDER"),
          QStringLiteral("existing folder for tiles and pages; a relative folder\n"
                         "is made absolute, since the pages refer to the tiles by\n"
-                        "full path (unless --relative)"),
+                        "full path"),
          QStringLiteral("the current folder")},
         {{QStringLiteral("format")},
          QStringLiteral("FORMAT"),
          QStringLiteral("tile format: bmp; jpg (lossy, at --quality); png\n"
                         "(lossless: screenshots, text, line art); webp (at\n"
-                        "--quality, lossless at 100; smaller than jpg and png)"),
+                        "--quality, lossless at 100; usually smaller than jpg)"),
          QStringLiteral("bmp")},
         {{QStringLiteral("quality")},
          QStringLiteral("Q"),
          QStringLiteral("JPEG and WebP quality, 0 to 255 (above 100 counts as\n"
-                        "100)"),
+                        "100; WebP at 100 is lossless)"),
          QLatin1String(Defaults::Quality)},
         {{QStringLiteral("relative")},
          QString(),
