@@ -328,6 +328,13 @@ public:
     {
         auto band = std::make_unique<Band>();
         band->cells.resize(std::size_t(columns));
+        for (int j = 0; j < columns; ++j)
+            band->cells[std::size_t(j)].order = plan(row * columns + j);
+        // PNG and WebP cells take far longer to encode than their rows to
+        // decode: they are shared out among every worker.
+        for (const Cell &cell : band->cells)
+            if (cell.order.format == TileFormat::Png || cell.order.format == TileFormat::Webp)
+                count = int(workers.size());
         std::vector<int> used(workers.size(), 0);
         for (int j = 0; j < columns; ++j) {
             Cell &cell = band->cells[std::size_t(j)];
@@ -337,7 +344,6 @@ public:
             // count is not a multiple of the workers still shares out evenly.
             cell.worker = (j + row) % count;
             cell.slot = used[std::size_t(cell.worker)]++;
-            cell.order = plan(cell.tile);
         }
         return band;
     }
