@@ -338,7 +338,9 @@ void TestTiles::pngAndWebpTilesDecodeToCells()
     const QByteArray bytes = format == "png" ? encodePng(source, cell)
                                              : encodeWebp(source, cell, quality);
     QVERIFY(!bytes.isEmpty());
-    QCOMPARE(QImageReader(new QBuffer(const_cast<QByteArray *>(&bytes))).format(), format);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QCOMPARE(QImageReader(&buffer).format(), format);
     const QImage tile =
         QImage::fromData(bytes, format.constData()).convertToFormat(QImage::Format_RGB888);
     const QImage expected = picture.copy(cell);
