@@ -102,6 +102,28 @@ void TestCli::failedStepsExitOne()
                    "Please email screenshot of this message to support@tessarine.example\n"
                    "tessarine-split: Done.\n");
     QVERIFY(QFile::exists(m_out->filePath("good.htm")));
+
+    // A PNG or WebP tile that cannot be written is reported as a JPEG tile is,
+    // at the save's step; its cell stays in the page.
+    for (const char *format : {"png", "webp"}) {
+        const QString blocked = m_out->filePath(QStringLiteral("good_0002.")
+                                                + QLatin1String(format));
+        QVERIFY(QDir().mkdir(blocked));
+        const Result tile = run(
+            {"--format", format, "--rows", "1", "--cols", "2", "--out", m_out->path(), good});
+        QCOMPARE(tile.exitCode, 1);
+        QCOMPARE(tile.err,
+                 "tessarine-split: Application Error\nCannot save the image. GDI+ Error:7"
+                 "\nin Quorvane2021/08/31.Form1.PushButton2_Click at line 148\n\n"
+                 "Please email screenshot of this message to support@tessarine.example\n"
+                 "tessarine-split: Done.\n");
+        QVERIFY(
+            QFile::exists(m_out->filePath(QStringLiteral("good_0001.") + QLatin1String(format))));
+        QFile page(m_out->filePath("good.htm"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().endsWith("<img src='" + blocked.toUtf8()
+                                        + "'/></td></table></body></html>"));
+    }
 }
 
 void TestCli::checksExitTwo_data()
