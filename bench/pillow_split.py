@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The Pillow peer of the speed benchmark: cuts every picture into ROWS x COLS
 cells (floor sizes, remainder left out, reading order) and saves each cell as
-a BMP or JPEG file, all in one process, as a script writer would.
+a BMP, JPEG or PNG file (Pillow's default compression), all in one process,
+as a script writer would.
 
-    pillow_split.py ROWS COLS bmp|jpg QUALITY OUTDIR PICTURE...
+    pillow_split.py ROWS COLS bmp|jpg|png QUALITY OUTDIR PICTURE...
 """
 import os
 import sys
@@ -24,6 +25,8 @@ def main(argv):
                 name = os.path.join(out, "%s_%04d.%s" % (base, n + 1, fmt))
                 if fmt == "jpg":
                     cell.save(name, "JPEG", quality=quality)
+                elif fmt == "png":
+                    cell.save(name, "PNG")
                 else:
                     cell.save(name, "BMP")
 

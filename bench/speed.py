@@ -18,6 +18,8 @@ Jobs:
   d  50 JPEGs of 1600 x 1200 -> 3 x 3 JPEG tiles each, one process
   e  one 10000 x 40000 JPEG -> 40 rows x 10 columns of JPEG tiles (memory)
   png  the picture of job c as a PNG -> 10 x 10 JPEG tiles
+  apng the picture of job a -> 6 x 4 PNG tiles (lossless tiles for the web;
+       vips dzsave --suffix .png and Pillow at their default compression)
 
 Set TESSARINE_THREADS=1 in the environment to time the engine on one core.
 A figure is only as good as the machine is quiet: the load average is printed.
@@ -40,6 +42,7 @@ JOBS = {
     "d": ((1600, 1200, 3), 50, 3, 3, "jpg"),
     "e": ((10000, 40000, 4), 1, 40, 10, "jpg"),
     "png": ((10000, 10000, 2), 1, 10, 10, "jpg"),
+    "apng": ((6000, 4000, 1), 1, 4, 6, "png"),
 }
 # Jobs whose pictures are PNG files (made from the JPEG of the same shape).
 PNG_JOBS = {"png"}
@@ -111,11 +114,12 @@ def commands(tool, job, pictures, out, build, pillow_python):
                  str(cols), fmt, str(QUALITY), out] + pictures]
     if tool == "vips":
         # dzsave cuts square tiles only: it joins the jobs whose cells are square.
-        if not shutil.which("vips") or fmt != "jpg" or width // cols != height // rows:
+        if not shutil.which("vips") or fmt not in ("jpg", "png") or width // cols != height // rows:
             return None
         size = width // cols
+        suffix = ".jpg[Q=%d]" % QUALITY if fmt == "jpg" else ".png"
         return [["vips", "dzsave", p, os.path.join(out, "p%d" % i), "--depth", "one",
-                 "--tile-size", str(size), "--overlap", "0", "--suffix", ".jpg[Q=%d]" % QUALITY]
+                 "--tile-size", str(size), "--overlap", "0", "--suffix", suffix]
                 for i, p in enumerate(pictures)]
     if tool == "gm":
         if not shutil.which("gm") or job == "e":
@@ -155,7 +159,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--jobs", default="a,b,c,d,e,png")
+    ap.add_argument("--jobs", default="a,b,c,d,e,png,apng")
     ap.add_argument("--peers", default="vips,pillow", help="comma list of vips, pillow, gm")
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "tessarine-bench"))
     args = ap.parse_args()

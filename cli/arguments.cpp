@@ -40,13 +40,23 @@ const std::vector<OptionRow> &optionTable()
                         "full path"),
          QStringLiteral("the current folder")},
         {{QStringLiteral("format")},
-         QStringLiteral("bmp|jpg"),
-         QStringLiteral("tile format"),
+         QStringLiteral("FORMAT"),
+         QStringLiteral("tile format: bmp; jpg (lossy, at --quality); png\n"
+                        "(lossless: screenshots, text, line art); webp (at\n"
+                        "--quality, lossless at 100; usually smaller than jpg)"),
          QStringLiteral("bmp")},
         {{QStringLiteral("quality")},
          QStringLiteral("Q"),
-         QStringLiteral("JPEG quality, 0 to 255 (above 100 counts as 100)"),
+         QStringLiteral("JPEG and WebP quality, 0 to 255 (above 100 counts as\n"
+                        "100; WebP at 100 is lossless)"),
          QLatin1String(Defaults::Quality)},
+        {{QStringLiteral("relative")},
+         QString(),
+         QStringLiteral("the pages name their tiles by file name, relative to\n"
+                        "the page, so the output folder can be moved, copied or\n"
+                        "uploaded to a web server as it is; without it they name\n"
+                        "them by full path and work only where they were written"),
+         QStringLiteral("off")},
         {{QStringLiteral("ext")},
          QStringLiteral("EXT"),
          QStringLiteral("scan FOLDER arguments for files named *.EXT only; \"*\"\n"
@@ -151,14 +161,19 @@ bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &er
         const QString format = parser.value(QStringLiteral("format"));
         const QString lower = format.toLower();
         if (lower == QLatin1String("bmp")) {
-            parsed.saveAsBmp = true;
+            parsed.format = TileFormat::Bmp;
         } else if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) {
-            parsed.saveAsBmp = false;
+            parsed.format = TileFormat::Jpeg;
+        } else if (lower == QLatin1String("png")) {
+            parsed.format = TileFormat::Png;
+        } else if (lower == QLatin1String("webp")) {
+            parsed.format = TileFormat::Webp;
         } else {
-            error = QStringLiteral("--format must be bmp or jpg, not '%1'").arg(format);
+            error = QStringLiteral("--format must be bmp, jpg, png or webp, not '%1'").arg(format);
             return false;
         }
     }
+    parsed.relative = parser.isSet(QStringLiteral("relative"));
     parsed.dryRun = parser.isSet(QStringLiteral("dry-run"));
     parsed.nullEnded = parser.isSet(QStringLiteral("null"));
     parsed.showHelp = parser.isSet(QStringLiteral("help"));

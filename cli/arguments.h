@@ -5,6 +5,7 @@
 // the same messages as the window.
 
 #include "engine/options.h"
+#include "engine/tileformat.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,8 +18,10 @@ struct Arguments
     QString rows = QLatin1String(Defaults::Rows);
     QString columns = QLatin1String(Defaults::Columns);
     QString outputFolder; // as given; empty: the current folder
-    bool saveAsBmp = true;
+    TileFormat format = TileFormat::Bmp;
     QString quality = QLatin1String(Defaults::Quality);
+    // The pages name their tiles by file name alone, relative to the page.
+    bool relative = false;
     // Folder arguments are scanned for files with this extension ("*." +
     // extension); null: every file.
     QString extension;

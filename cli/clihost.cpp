@@ -86,10 +86,11 @@ void CliHost::showMessage(const QString &text)
     print(QStringLiteral("tessarine-split: ") + text);
 }
 
-// The quality field's check, as the window runs it before a JPEG split.
+// The quality field's check, as the window runs it before a JPEG split (and
+// before a WebP split, which takes the quality too).
 bool CliHost::acceptOptions()
 {
-    const QString message = qualityMessageForRun(saveAsBmp(), qualityText());
+    const QString message = qualityMessageForRun(!takesQuality(tileFormat()), qualityText());
     if (message.isEmpty())
         return true;
     showMessage(message);

@@ -23,8 +23,10 @@ public:
     QString rowsText() const override { return m_arguments.rows; }
     QString columnsText() const override { return m_arguments.columns; }
     QString outputFolderText() const override { return m_outputFolder; }
-    bool saveAsBmp() const override { return m_arguments.saveAsBmp; }
+    bool saveAsBmp() const override { return m_arguments.format == TileFormat::Bmp; }
     QString qualityText() const override { return m_arguments.quality; }
+    TileFormat tileFormat() const override { return m_arguments.format; }
+    bool relativeReferences() const override { return m_arguments.relative; }
 
     void setProgress(int value, const QString &text) override;
     void setBusy(bool) override {}

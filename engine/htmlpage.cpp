@@ -3,11 +3,18 @@
 #include "core/safefile.h"
 #include "engine/tileencoder.h"
 
+#include <QUrl>
+
 namespace tessarine {
 
 QString htmlEscaped(const QString &text)
 {
     return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
+
+QString relativeReference(const QString &fileName)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(fileName));
 }
 
 QString pageCell(const QString &reference)

@@ -30,6 +30,13 @@ inline constexpr char Tail[] = "</table></body></html>";
 // & < > " ' as &amp; &lt; &gt; &quot; &#39;; everything else unchanged.
 QString htmlEscaped(const QString &text);
 
+// A tile's file name as a reference relative to the page: its UTF-8 bytes
+// with every one but letters, digits and "-._~" written as %XX, so that a
+// browser finds the file whatever the name holds ("#", "?", "%", ":",
+// spaces, letters beyond ASCII) and whatever character set it takes the page
+// to be in. "my photo_0001.png" -> "my%20photo_0001.png".
+QString relativeReference(const QString &fileName);
+
 // "<td><img src='" + escaped reference + "'/></td>".
 QString pageCell(const QString &reference);
 

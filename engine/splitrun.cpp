@@ -80,6 +80,7 @@ private:
     struct Decision
     {
         bool bmp = true;
+        TileFormat format = TileFormat::Bmp;
         std::exception_ptr formatFailure;
         QString path; // where the tile is saved, named by its page cell
     };
@@ -89,6 +90,7 @@ private:
         QString baseName;
         QString page;
         int column = 1;
+        bool relative = false; // cells name their tiles by file name alone
         std::vector<Decision> decisions;
     };
     bool startPage(Image &image);
@@ -313,6 +315,7 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
 {
     Image image;
     image.baseName = baseName;
+    image.relative = m_host.relativeReferences();
     m_image = &image;
     const bool cut = startPage(image) && cutTiles(image, path, reader, damage);
     m_image = nullptr;
@@ -379,20 +382,21 @@ TileOrder SplitRun::planTile(int tile)
 {
     Decision &decision = m_image->decisions[std::size_t(tile)];
     try {
-        decision.bmp = m_host.saveAsBmp();
+        decision.format = m_host.tileFormat();
+        decision.bmp = decision.format == TileFormat::Bmp;
     } catch (...) {
         decision.formatFailure = std::current_exception(); // a failed test takes its branch
     }
     TileOrder order;
-    order.bmp = decision.bmp;
+    order.format = decision.format;
     try {
         // Path first, then quality, so the first failure is the one reported.
-        order.path = tileReference(tile, QLatin1String(decision.bmp ? BmpExtension : JpgExtension));
+        order.path = tileReference(tile, QLatin1String(tileExtension(decision.format)));
         decision.path = order.path;
-        if (!decision.bmp) {
+        if (takesQuality(decision.format))
             order.quality = qualityByte(m_host.qualityText());
-            order.iccProfile = m_iccProfile;
-        }
+        if (decision.format != TileFormat::Bmp)
+            order.iccProfile = m_iccProfile; // BMP tiles carry none
     } catch (const Failure &failure) {
         order.failure = failure; // not saved; reported at the save's step
     } catch (const std::exception &other) {
@@ -424,7 +428,7 @@ void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
         m_trap.step(146, [&] { extension = QLatin1String(BmpExtension); });
     } else {
         save(148);
-        m_trap.step(150, [&] { extension = QLatin1String(JpgExtension); });
+        m_trap.step(150, [&] { extension = QLatin1String(tileExtension(decision.format)); });
     }
     appendCell(tile, extension);
 }
@@ -432,12 +436,15 @@ void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 // Steps 152 to 164: the tile's cell, in a new table row when this one is full.
 // The cell names the file where the tile was saved, read with the rest of the
 // tile's options; only a path that could not be read then is read again here
-// (and reported here if it fails again).
+// (and reported here if it fails again). A relative page names the tile by
+// its file name alone.
 void SplitRun::appendCell(int tile, const QString &extension)
 {
     Image &image = *m_image;
     const QString &saved = image.decisions[std::size_t(tile)].path;
     const auto cell = [&] {
+        if (image.relative)
+            return pageCell(relativeReference(tileFileName(image.baseName, tile + 1, extension)));
         return pageCell(saved.isEmpty() ? tileReference(tile, extension) : saved);
     };
     if (m_trap.test(152, [&] { return m_columns >= image.column; })) {

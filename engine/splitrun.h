@@ -6,6 +6,7 @@
 // run's yields are seen exactly when the run next reads them.
 
 #include "core/errortrap.h"
+#include "engine/tileformat.h"
 
 #include <QString>
 
@@ -24,6 +25,16 @@ public:
     virtual QString outputFolderText() const = 0;
     virtual bool saveAsBmp() const = 0; // false: JPEG
     virtual QString qualityText() const = 0;
+    // The tile format: BMP or JPEG as saveAsBmp() says, unless the host offers
+    // more (tessarine-split's PNG and WebP).
+    virtual TileFormat tileFormat() const
+    {
+        return saveAsBmp() ? TileFormat::Bmp : TileFormat::Jpeg;
+    }
+    // Whether the page names each tile by its file name alone, relative to the
+    // page, so that the folder can be moved or published as it is; otherwise
+    // by its full path, as the window does.
+    virtual bool relativeReferences() const { return false; }
 
     // Progress display: a value from 0 to 100 and the text shown with it.
     virtual void setProgress(int value, const QString &text) = 0;

@@ -15,11 +15,15 @@ QString baseNameOfPath(const QString &imagePath, PathStyle style)
     return name.left(name.indexOf(QLatin1Char('.'))); // left(-1) is the whole name
 }
 
+QString tileFileName(const QString &baseName, int tileNumber, const QString &extension)
+{
+    return baseName + QLatin1Char('_') + PadWithZeros(tileNumber, 4) + extension;
+}
+
 QString tilePath(const QString &folder, const QString &baseName, int tileNumber,
                  const QString &extension, PathStyle style)
 {
-    return folder + separator(style) + baseName + QLatin1Char('_') + PadWithZeros(tileNumber, 4)
-        + extension;
+    return folder + separator(style) + tileFileName(baseName, tileNumber, extension);
 }
 
 QString pagePath(const QString &folder, const QString &baseName, PathStyle style)

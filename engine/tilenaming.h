@@ -20,7 +20,10 @@ QString PadWithZeros(int number, int width);
 // "C:\a\my.dog.gif" -> "my", ".hidden.bmp" -> "".
 QString baseNameOfPath(const QString &imagePath, PathStyle style = PathStyle::Native);
 
-// folder + separator + base + "_" + PadWithZeros(tileNumber, 4) + extension.
+// base + "_" + PadWithZeros(tileNumber, 4) + extension.
+QString tileFileName(const QString &baseName, int tileNumber, const QString &extension);
+
+// folder + separator + tileFileName(base, tileNumber, extension).
 QString tilePath(const QString &folder, const QString &baseName, int tileNumber,
                  const QString &extension, PathStyle style = PathStyle::Native);
 

@@ -1,8 +1,10 @@
 #include "engine/stream/tilepipeline.h"
 
+#include "engine/pngtile.h"
 #include "engine/stream/picturesource.h"
 #include "engine/tileencoder.h"
 #include "engine/tilewriters.h"
+#include "engine/webptile.h"
 
 #include <QThread>
 
@@ -132,7 +134,20 @@ public:
         // Kept for the whole run, one per cell the worker has open at once.
         std::vector<std::unique_ptr<JpegCellEncoder>> jpeg;
         std::vector<std::unique_ptr<BmpCellWriter>> bmp;
+        std::vector<std::unique_ptr<PngCellEncoder>> png;
+        std::vector<std::unique_ptr<WebpCellEncoder>> webp;
     };
+
+    // The encoder in a worker's slot, made on first use.
+    template<typename Encoder>
+    static Encoder &slotted(std::vector<std::unique_ptr<Encoder>> &encoders, std::size_t slot)
+    {
+        if (encoders.size() <= slot)
+            encoders.resize(slot + 1);
+        if (!encoders[slot])
+            encoders[slot] = std::make_unique<Encoder>();
+        return *encoders[slot];
+    }
 
     explicit Private(int count)
     {
@@ -206,7 +221,13 @@ public:
             return;
         }
         const std::size_t slot = std::size_t(cell.slot);
-        if (cell.order.bmp) {
+        const QByteArray &iccProfile = cell.order.iccProfile; // empty: none
+        if (cell.order.format == TileFormat::Png) {
+            cell.active = slotted(worker.png, slot).begin(width, height, rgb, iccProfile);
+        } else if (cell.order.format == TileFormat::Webp) {
+            cell.active = slotted(worker.webp, slot)
+                              .begin(width, height, cell.order.quality, rgb, iccProfile);
+        } else if (cell.order.format == TileFormat::Bmp) {
             if (worker.bmp.size() <= slot)
                 worker.bmp.resize(slot + 1);
             if (!worker.bmp[slot])
@@ -223,19 +244,26 @@ public:
             if (!worker.jpeg[slot])
                 worker.jpeg[slot] = std::make_unique<JpegCellEncoder>();
             cell.active = worker.jpeg[slot]->begin(width, height, cell.order.quality, rgb,
-                                                   cell.order.iccProfile);
-            if (!cell.active)
-                cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
+                                                   iccProfile);
         }
+        if (!cell.active && !cell.outcome)
+            cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
     }
 
     static void add(Worker &worker, Cell &cell, const unsigned char *first, std::ptrdiff_t stride,
                     int count)
     {
         const std::size_t slot = std::size_t(cell.slot);
-        if (cell.order.bmp) {
+        bool added = true;
+        if (cell.order.format == TileFormat::Bmp)
             worker.bmp[slot]->addRows(first, stride, count);
-        } else if (!worker.jpeg[slot]->addRows(first, stride, count)) {
+        else if (cell.order.format == TileFormat::Png)
+            added = worker.png[slot]->addRows(first, stride, count);
+        else if (cell.order.format == TileFormat::Webp)
+            added = worker.webp[slot]->addRows(first, stride, count);
+        else
+            added = worker.jpeg[slot]->addRows(first, stride, count);
+        if (!added) {
             cell.active = false;
             cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
         }
@@ -247,7 +275,7 @@ public:
             return;
         cell.active = false;
         const std::size_t slot = std::size_t(cell.slot);
-        if (cell.order.bmp) {
+        if (cell.order.format == TileFormat::Bmp) {
             try {
                 worker.bmp[slot]->finish();
             } catch (const Failure &failure) {
@@ -255,13 +283,23 @@ public:
             }
             return;
         }
-        JpegCellEncoder &encoder = *worker.jpeg[slot];
-        if (!encoder.finish()) {
+        // JPEG, PNG and WebP tiles are encoded in memory, then written whole.
+        const QByteArray *bytes = nullptr;
+        if (cell.order.format == TileFormat::Png) {
+            if (worker.png[slot]->finish())
+                bytes = &worker.png[slot]->bytes();
+        } else if (cell.order.format == TileFormat::Webp) {
+            if (worker.webp[slot]->finish())
+                bytes = &worker.webp[slot]->bytes();
+        } else if (worker.jpeg[slot]->finish()) {
+            bytes = &worker.jpeg[slot]->bytes();
+        }
+        if (!bytes) {
             cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
             return;
         }
         try {
-            writeFileQuickly(cell.order.path, encoder.bytes());
+            writeFileQuickly(cell.order.path, *bytes);
         } catch (const Failure &) {
             cell.outcome = jpegStatusFailure(JpegStatus::FileError);
         }
@@ -273,8 +311,12 @@ public:
             return;
         cell.active = false;
         const std::size_t slot = std::size_t(cell.slot);
-        if (cell.order.bmp)
+        if (cell.order.format == TileFormat::Bmp)
             worker.bmp[slot]->abandon();
+        else if (cell.order.format == TileFormat::Png)
+            worker.png[slot]->abandon();
+        else if (cell.order.format == TileFormat::Webp)
+            worker.webp[slot]->abandon();
         else
             worker.jpeg[slot]->abandon();
     }
@@ -285,6 +327,13 @@ public:
     {
         auto band = std::make_unique<Band>();
         band->cells.resize(std::size_t(columns));
+        for (int j = 0; j < columns; ++j)
+            band->cells[std::size_t(j)].order = plan(row * columns + j);
+        // PNG and WebP cells take far longer to encode than their rows to
+        // decode: they are shared out among every worker.
+        for (const Cell &cell : band->cells)
+            if (cell.order.format == TileFormat::Png || cell.order.format == TileFormat::Webp)
+                count = int(workers.size());
         std::vector<int> used(workers.size(), 0);
         for (int j = 0; j < columns; ++j) {
             Cell &cell = band->cells[std::size_t(j)];
@@ -294,7 +343,6 @@ public:
             // count is not a multiple of the workers still shares out evenly.
             cell.worker = (j + row) % count;
             cell.slot = used[std::size_t(cell.worker)]++;
-            cell.order = plan(cell.tile);
         }
         return band;
     }

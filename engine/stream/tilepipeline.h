@@ -17,6 +17,7 @@
 // Memory: a few batches of rows of the picture's width, whatever its height.
 
 #include "core/errortrap.h"
+#include "engine/tileformat.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -35,7 +36,7 @@ class PictureSource;
 // What the run decided for one tile before it is saved.
 struct TileOrder
 {
-    bool bmp = false;
+    TileFormat format = TileFormat::Jpeg;
     QString path;
     std::uint8_t quality = 0;
     // The colour profile the tile carries (the picture's), or empty.

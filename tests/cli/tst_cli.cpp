@@ -1,12 +1,17 @@
 // tessarine-split as a script runs it: exit status, standard error, files.
 
 #include "tests/support/programrun.h"
+#include "tests/support/referencewriters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <cmath>
 
 class TestCli : public QObject
 {
@@ -21,6 +26,9 @@ private slots:
     void checksExitTwo();
     void helpAndVersion();
     void relativeOutputFolder();
+    void tileFormats_data();
+    void tileFormats();
+    void relativePagesTravel();
 
 private:
     using Result = ProgramResult;
@@ -94,6 +102,28 @@ void TestCli::failedStepsExitOne()
                    "Please email screenshot of this message to support@tessarine.example\n"
                    "tessarine-split: Done.\n");
     QVERIFY(QFile::exists(m_out->filePath("good.htm")));
+
+    // A PNG or WebP tile that cannot be written is reported as a JPEG tile is,
+    // at the save's step; its cell stays in the page.
+    for (const char *format : {"png", "webp"}) {
+        const QString blocked = m_out->filePath(QStringLiteral("good_0002.")
+                                                + QLatin1String(format));
+        QVERIFY(QDir().mkdir(blocked));
+        const Result tile = run(
+            {"--format", format, "--rows", "1", "--cols", "2", "--out", m_out->path(), good});
+        QCOMPARE(tile.exitCode, 1);
+        QCOMPARE(tile.err,
+                 "tessarine-split: Application Error\nCannot save the image. GDI+ Error:7"
+                 "\nin Quorvane2021/08/31.Form1.PushButton2_Click at line 148\n\n"
+                 "Please email screenshot of this message to support@tessarine.example\n"
+                 "tessarine-split: Done.\n");
+        QVERIFY(
+            QFile::exists(m_out->filePath(QStringLiteral("good_0001.") + QLatin1String(format))));
+        QFile page(m_out->filePath("good.htm"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().endsWith("<img src='" + blocked.toUtf8()
+                                        + "'/></td></table></body></html>"));
+    }
 }
 
 void TestCli::checksExitTwo_data()
@@ -115,8 +145,10 @@ void TestCli::checksExitTwo_data()
     QTest::newRow("quality range") << QStringList{"--format", "JPG", "--quality", "300"}
                                    << "Quality must be between 0 to 255" << true;
     QTest::newRow("unknown option") << QStringList{"--colour"} << "unknown option '--colour'" << true;
-    QTest::newRow("bad format") << QStringList{"--format", "png"} << "--format must be bmp or jpg, not 'png'"
-                                << true;
+    QTest::newRow("bad format") << QStringList{"--format", "gif"}
+                                << "--format must be bmp, jpg, png or webp, not 'gif'" << true;
+    QTest::newRow("webp quality") << QStringList{"--format", "webp", "--quality", "-1"}
+                                  << "Quality must be between 0 to 255" << true;
     QTest::newRow("missing value") << QStringList{"--out", QDir::tempPath(), "--rows"} << "--rows needs a value" << false;
 }
 
@@ -140,6 +172,8 @@ void TestCli::helpAndVersion()
     const Result help = run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("Usage: tessarine-split"));
+    for (const char *named : {"--relative", "png", "webp"})
+        QVERIFY2(help.out.contains(QLatin1String(named)), named);
     const Result version = run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("tessarine-split 1."));
@@ -157,6 +191,152 @@ void TestCli::relativeOutputFolder()
     QVERIFY(page.readAll().contains("src='" + m_out->filePath("tiles/rel_0001.bmp").toUtf8() + "'"));
     QCOMPARE(run({"--rows", "1", "--cols", "1", picture}, m_out->path()).exitCode, 0);
     QVERIFY(QFile::exists(m_out->filePath("rel.htm")));
+}
+
+namespace {
+
+// The cell of a rows x columns grid of source, as the tiles are cut.
+QImage cellOf(const QImage &source, int rows, int columns, int n)
+{
+    const QSize cell(source.width() / columns, source.height() / rows);
+    return source
+        .copy(QRect(QPoint((n % columns) * cell.width(), (n / columns) * cell.height()), cell))
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+// Peak signal-to-noise ratio of b against a in decibels (infinite when equal).
+double psnr(const QImage &a, const QImage &b)
+{
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                squares += double(d) * d;
+        }
+    return squares == 0 ? std::numeric_limits<double>::infinity()
+                        : 10 * std::log10(255.0 * 255.0 * 3 * a.width() * a.height() / squares);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// PNG and WebP tiles from pictures read by each kind of source (streamed
+// PNG and BMP, a TIFF loaded whole): lossless ones decode to exactly the
+// cells; WebP below 100 loses about what JPEG tiles at that quality lose. PNG
+// takes no quality.
+void TestCli::tileFormats_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("extension");
+    // Infinity: exact. Lossy: what WebP keeps of this picture's sharp blue
+    // square (about 29 dB at 80, 27 at 30; 40 and 35 elsewhere).
+    QTest::addColumn<double>("minimumPsnr");
+    const double exact = std::numeric_limits<double>::infinity();
+    QTest::newRow("png from png") << "p.png" << QStringList{"--format", "png", "--quality", "abc"}
+                                  << ".png" << exact;
+    QTest::newRow("png from bmp") << "p.bmp" << QStringList{"--format", "PNG"} << ".png" << exact;
+    QTest::newRow("png from tiff") << "p.tif" << QStringList{"--format", "png"} << ".png" << exact;
+    QTest::newRow("webp 100 from png")
+        << "p.png" << QStringList{"--format", "webp", "--quality", "100"} << ".webp" << exact;
+    QTest::newRow("webp 100 from tiff")
+        << "p.tif" << QStringList{"--format", "webp", "--quality", "100"} << ".webp" << exact;
+    QTest::newRow("webp 80 from bmp")
+        << "p.bmp" << QStringList{"--format", "webp"} << ".webp" << 27.0;
+    QTest::newRow("webp 30 from png")
+        << "p.png" << QStringList{"--format", "webp", "--quality", "30"} << ".webp" << 25.0;
+}
+
+void TestCli::tileFormats()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, options);
+    QFETCH(QString, extension);
+    QFETCH(double, minimumPsnr);
+    const bool exact = std::isinf(minimumPsnr);
+    // Cells of 30 x 31, two rows left over; smooth shading with a sharp-edged
+    // square, every pixel different.
+    QImage shaded(90, 62, QImage::Format_RGB32);
+    for (int y = 0; y < shaded.height(); ++y)
+        for (int x = 0; x < shaded.width(); ++x)
+            shaded.setPixel(x, y,
+                            qRgb(2 * x, 3 * y, x > 40 && x < 60 && y > 20 && y < 40 ? 40 : 200));
+    const QString picture = m_in->filePath(source);
+    QVERIFY(shaded.save(picture));
+    const Result result = run(
+        QStringList{"--rows", "2", "--cols", "3", "--out", m_out->path(), picture} + options);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, "tessarine-split: Done.\n");
+    QStringList tiles;
+    for (int n = 1; n <= 6; ++n)
+        tiles << QStringLiteral("p_%1").arg(n, 4, 10, QLatin1Char('0')) + extension;
+    QCOMPARE(outputFiles(), QStringList{"p.htm"} + tiles);
+    QCOMPARE(
+        readAll(m_out->filePath("p.htm")),
+        tessarine::buildPage(
+            QStringList(tiles).replaceInStrings(QRegularExpression("^"), m_out->path() + "/"), 3)
+            .toUtf8());
+    const QImage whole(picture);
+    for (int n = 0; n < 6; ++n) {
+        QImage tile = QImage(m_out->filePath(tiles[n])).convertToFormat(QImage::Format_RGB888);
+        const QImage cell = cellOf(whole, 2, 3, n);
+        QCOMPARE(tile.size(), cell.size());
+        if (exact) {
+            QCOMPARE(tile, cell);
+        } else {
+            const double measured = psnr(cell, tile);
+            QVERIFY2(measured >= minimumPsnr && !std::isinf(measured),
+                     qPrintable(QString::number(measured)));
+        }
+    }
+}
+
+// A --relative page still shows the whole picture once its folder has moved:
+// every cell names, relative to the page, a tile that exists there, also
+// when the picture's name holds characters a web address reads otherwise.
+void TestCli::relativePagesTravel()
+{
+    QVERIFY(QDir(m_out->path()).mkdir("site"));
+    const QString odd = image(QString::fromUtf8("Größe #2 50% a?b:c 'x'.png"), 90, 60);
+    const QString plain = image("cat.png", 90, 60);
+    const Result result = run({"--relative", "--format", "png", "--rows", "3", "--cols", "2",
+                               "--out", m_out->filePath("site"), odd, plain});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(QDir(m_out->path()).rename("site", "moved"));
+    const QString moved = m_out->filePath("moved");
+
+    QStringList names;
+    for (int n = 1; n <= 6; ++n)
+        names << QStringLiteral("cat_%1.png").arg(n, 4, 10, QLatin1Char('0'));
+    QCOMPARE(readAll(moved + "/cat.htm"), tessarine::buildPage(names, 2).toUtf8());
+
+    const QString oddBase = QString::fromUtf8("Größe #2 50% a?b:c 'x'");
+    const QByteArray page = readAll(moved + "/" + oddBase + ".htm");
+    QVERIFY(!page.isEmpty());
+    const QUrl pageUrl = QUrl::fromLocalFile(moved + "/" + oddBase + ".htm");
+    QRegularExpressionMatchIterator cells =
+        QRegularExpression("<img src='([^']*)'/>").globalMatch(QString::fromUtf8(page));
+    int n = 0;
+    while (cells.hasNext()) {
+        const QString reference = cells.next().captured(1);
+        // Resolved as a browser resolves it against the page's address.
+        const QUrl tileUrl = pageUrl.resolved(QUrl(reference, QUrl::StrictMode));
+        QVERIFY2(tileUrl.isValid() && tileUrl.fragment().isNull() && tileUrl.query().isNull(),
+                 qPrintable(reference));
+        const QString file = tileUrl.toLocalFile();
+        QCOMPARE(file,
+                 moved + "/" + oddBase
+                     + QStringLiteral("_%1.png").arg(n + 1, 4, 10, QLatin1Char('0')));
+        QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB888), cellOf(QImage(odd), 3, 2, n));
+        ++n;
+    }
+    QCOMPARE(n, 6);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -8,6 +8,7 @@
 
 #include "engine/pictureloader.h"
 #include "engine/tilecutter.h"
+#include "engine/tileformat.h"
 #include "engine/tilenaming.h"
 
 #include <QBuffer>
@@ -455,6 +456,18 @@ void TestAsShown::profileIntoJpegTiles()
         int status = 0;
         QCOMPARE(withoutApp2(readFile(tileFile)),
                  encodeJPG(shown.copy(cutter.cellRect(tile)), 90, status));
+    }
+    // PNG and WebP tiles carry it as well (as far as Qt's readers can tell).
+    if (!QColorSpace::fromIccProfile(profile).isValid() && !profile.isEmpty())
+        return;
+    for (const TileFormat format : {TileFormat::Png, TileFormat::Webp}) {
+        m_host.format = format;
+        split({path}, 2, 2, false);
+        for (int tile = 0; tile < 4; ++tile) {
+            const QImage saved(tilePathOf(path, tile + 1, tileExtension(format)));
+            QVERIFY(!saved.isNull());
+            QCOMPARE(saved.colorSpace().iccProfile(), profile);
+        }
     }
 }
 

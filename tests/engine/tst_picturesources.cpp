@@ -546,7 +546,7 @@ void TestPictureSources::tallRowsOfTilesLetTheWindowBreathe()
         QVERIFY(source);
         const auto plan = [&](int tile) {
             TileOrder order;
-            order.bmp = true;
+            order.format = TileFormat::Bmp;
             order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
             return order;
         };

@@ -125,7 +125,7 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
     std::vector<Outcome> outcomes;
     const auto plan = [&](int tile) {
         TileOrder order;
-        order.bmp = bmp;
+        order.format = bmp ? TileFormat::Bmp : TileFormat::Jpeg;
         order.quality = std::uint8_t(quality);
         order.path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
                      + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
@@ -336,7 +336,9 @@ void TestTilePipeline::failedTilesReportedInOrder()
     writeFile(path, jpegOf(testPicture(90, 60, 5), TJSAMP_420, 0));
     QTemporaryDir out;
     const QString missing = out.filePath(QStringLiteral("gone"));
-    for (const bool bmp : {true, false}) {
+    for (const TileFormat format :
+         {TileFormat::Bmp, TileFormat::Jpeg, TileFormat::Png, TileFormat::Webp}) {
+        const bool bmp = format == TileFormat::Bmp;
         TilePipeline pipeline(2);
         std::vector<Outcome> outcomes;
         JpegBandReader reader;
@@ -345,12 +347,12 @@ void TestTilePipeline::failedTilesReportedInOrder()
             reader, 2, 3,
             [&](int tile) {
                 TileOrder order;
-                order.bmp = bmp;
+                order.format = format;
                 order.quality = 80;
                 // Tile 2 goes to a folder that does not exist; tile 4 fails
                 // before it is encoded, as a bad quality text makes it fail.
                 order.path = (tile == 1 ? missing : out.path()) + QStringLiteral("/t%1").arg(tile)
-                             + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+                    + QLatin1String(tileExtension(format));
                 if (tile == 3)
                     order.failure = Failure(13, QStringLiteral("Type mismatch"));
                 return order;
@@ -363,6 +365,7 @@ void TestTilePipeline::failedTilesReportedInOrder()
         QCOMPARE(int(outcomes.size()), 6);
         for (int tile = 0; tile < 6; ++tile)
             QCOMPARE(outcomes[std::size_t(tile)].tile, tile);
+        // JPEG, PNG and WebP tiles report as the JPEG writer does.
         const QString expected = bmp ? QStringLiteral("Path not found: ") + missing + QStringLiteral("/t1.bmp")
                                      : QStringLiteral("Cannot save the image. GDI+ Error:7");
         QCOMPARE(outcomes[1].description, expected);

@@ -5,10 +5,16 @@
 
 #include "core/errortrap.h"
 #include "engine/pictureloader.h"
+#include "engine/pngtile.h"
 #include "engine/tilecutter.h"
 #include "engine/tilenaming.h"
+#include "engine/webptile.h"
+
+#include <spng.h>
+#include <webp/mux.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -32,6 +38,10 @@ private slots:
     void jpegTileIsJfifOfCellSize();
     void jpegQualityExtremes();
     void failedSavesKeepOldFile();
+    void pngAndWebpTilesDecodeToCells_data();
+    void pngAndWebpTilesDecodeToCells();
+    void tilesCarryTheColourProfile();
+    void pngAndWebpEncoderRefusals();
     void loadPicture();
     void pixelCapCheckedFromHeader();
 };
@@ -225,6 +235,205 @@ void TestTiles::failedSavesKeepOldFile()
     SaveBMP(fixtures::pattern(40, 40), path);
     SaveBMP(picture, path);
     QCOMPARE(QFileInfo(path).size(), 54 + 8 * 24);
+}
+
+namespace {
+
+// Feeds the cell at `cell` of source to an encoder in batches of 7 rows,
+// read in place (the source's own row stride), as the pipeline does.
+template<typename Encoder>
+bool encodeCell(Encoder &encoder, const QImage &source, const QRect &cell)
+{
+    for (int y = 0; y < cell.height(); y += 7) {
+        const int count = std::min(7, cell.height() - y);
+        if (!encoder.addRows(source.constScanLine(cell.y() + y) + 3 * cell.x(),
+                             source.bytesPerLine(), count))
+            return false;
+    }
+    return encoder.finish();
+}
+
+QByteArray encodePng(const QImage &source, const QRect &cell, const QByteArray &profile = {})
+{
+    PngCellEncoder encoder;
+    const bool rgb = source.format() == QImage::Format_RGB888;
+    if (!encoder.begin(cell.width(), cell.height(), rgb, profile)
+        || !encodeCell(encoder, source, cell))
+        return {};
+    return encoder.bytes();
+}
+
+QByteArray encodeWebp(const QImage &source, const QRect &cell, int quality,
+                      const QByteArray &profile = {})
+{
+    WebpCellEncoder encoder;
+    const bool rgb = source.format() == QImage::Format_RGB888;
+    if (!encoder.begin(cell.width(), cell.height(), std::uint8_t(quality), rgb, profile)
+        || !encodeCell(encoder, source, cell))
+        return {};
+    return encoder.bytes();
+}
+
+// Peak signal-to-noise ratio of b against a, in decibels, over all three
+// channels (infinite when they are equal).
+double psnr(const QImage &a, const QImage &b)
+{
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                squares += double(d) * d;
+        }
+    if (squares == 0)
+        return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(255.0 * 255.0 * 3 * a.width() * a.height() / squares);
+}
+
+// A photograph's kind of content: smooth shading with a few hard edges.
+QImage shaded(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgb(2 * x, (x / 16 + y / 16) % 3 == 0 ? 160 : 100 + y, 255 - 2 * y));
+    return image;
+}
+
+} // namespace
+
+// The cells are read in place from a larger picture, a few rows at a time, in
+// either channel order; lossless tiles decode to exactly the cell's pixels,
+// lossy WebP to them within the loss of its quality.
+void TestTiles::pngAndWebpTilesDecodeToCells_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("rgb");
+    // Infinity: exact. Lossy: about what a JPEG tile at that quality keeps
+    // (40 dB at 80 on this picture).
+    QTest::addColumn<double>("minimumPsnr");
+    const double exact = std::numeric_limits<double>::infinity();
+    QTest::newRow("png blue first") << QByteArray("png") << 80 << false << exact;
+    QTest::newRow("png red first") << QByteArray("png") << 80 << true << exact;
+    QTest::newRow("webp 100") << QByteArray("webp") << 100 << false << exact;
+    QTest::newRow("webp 255 red first") << QByteArray("webp") << 255 << true << exact;
+    QTest::newRow("webp 80") << QByteArray("webp") << 80 << false << 35.0;
+    QTest::newRow("webp 80 red first") << QByteArray("webp") << 80 << true << 35.0;
+    QTest::newRow("webp 0") << QByteArray("webp") << 0 << false << 25.0;
+}
+
+void TestTiles::pngAndWebpTilesDecodeToCells()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, quality);
+    QFETCH(bool, rgb);
+    QFETCH(double, minimumPsnr);
+    const bool exact = std::isinf(minimumPsnr);
+    // Every pixel different for the lossless rows; shading for the lossy ones.
+    const QImage picture = exact ? fixtures::pattern(101, 67) : shaded(101, 67);
+    const QImage source = rgb ? picture : picture.convertToFormat(QImage::Format_BGR888);
+    const QRect cell(33, 22, 33, 45); // an inner cell with an odd size
+    const QByteArray bytes = format == "png" ? encodePng(source, cell)
+                                             : encodeWebp(source, cell, quality);
+    QVERIFY(!bytes.isEmpty());
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QCOMPARE(QImageReader(&buffer).format(), format);
+    const QImage tile =
+        QImage::fromData(bytes, format.constData()).convertToFormat(QImage::Format_RGB888);
+    const QImage expected = picture.copy(cell);
+    QCOMPARE(tile.size(), cell.size());
+    if (exact) {
+        QCOMPARE(tile, expected);
+    } else {
+        const double measured = psnr(expected, tile);
+        QVERIFY2(measured >= minimumPsnr && !std::isinf(measured),
+                 qPrintable(QString::number(measured)));
+        QCOMPARE(bytes.mid(12, 4), QByteArray("VP8 ")); // lossy, the simple format
+    }
+}
+
+// A given colour profile lands in PNG (iCCP) and WebP (ICCP, extended
+// format) tiles byte for byte, and readers take it as the tile's colour space;
+// without one the tiles have none.
+void TestTiles::tilesCarryTheColourProfile()
+{
+    const QByteArray profile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    QVERIFY(profile.size() > 100);
+    const QImage source = fixtures::pattern(20, 10);
+    const QRect cell(0, 0, 20, 10);
+
+    const auto pngProfile = [](const QByteArray &png) {
+        spng_ctx *ctx = spng_ctx_new(0);
+        spng_set_png_buffer(ctx, png.constData(), std::size_t(png.size()));
+        spng_iccp iccp = {};
+        QByteArray found;
+        if (spng_get_iccp(ctx, &iccp) == 0)
+            found = QByteArray(iccp.profile, qsizetype(iccp.profile_len));
+        spng_ctx_free(ctx);
+        return found;
+    };
+    const auto webpProfile = [](const QByteArray &webp) {
+        const WebPData data = {reinterpret_cast<const uint8_t *>(webp.constData()),
+                               std::size_t(webp.size())};
+        WebPMux *mux = WebPMuxCreate(&data, 0);
+        WebPData chunk = {nullptr, 0};
+        QByteArray found;
+        if (mux && WebPMuxGetChunk(mux, "ICCP", &chunk) == WEBP_MUX_OK)
+            found = QByteArray(reinterpret_cast<const char *>(chunk.bytes), qsizetype(chunk.size));
+        WebPMuxDelete(mux);
+        return found;
+    };
+
+    const QByteArray png = encodePng(source, cell, profile);
+    QCOMPARE(pngProfile(png), profile);
+    QCOMPARE(QImage::fromData(png).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    QImage decoded = QImage::fromData(png).convertToFormat(QImage::Format_RGB888);
+    decoded.setColorSpace(QColorSpace());
+    QCOMPARE(decoded, source); // the pixels as they were
+    for (const int quality : {80, 100}) {
+        const QByteArray webp = encodeWebp(source, cell, quality, profile);
+        QCOMPARE(webp.mid(12, 4), QByteArray("VP8X"));
+        QCOMPARE(webpProfile(webp), profile);
+        QCOMPARE(QImage::fromData(webp).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    }
+
+    QVERIFY(pngProfile(encodePng(source, cell)).isEmpty());
+    QVERIFY(!encodePng(source, cell).contains("iCCP"));
+    QVERIFY(webpProfile(encodeWebp(source, cell, 80)).isEmpty());
+    QCOMPARE(encodeWebp(source, cell, 100).mid(12, 4), QByteArray("VP8L"));
+}
+
+// What the encoders refuse: empty cells, WebP beyond its 16383 pixels, rows
+// past the cell's height, and a cell finished before its last row.
+void TestTiles::pngAndWebpEncoderRefusals()
+{
+    const QImage rows = fixtures::pattern(8, 8);
+    PngCellEncoder png;
+    WebpCellEncoder webp;
+    QVERIFY(!png.begin(0, 5, true, {}));
+    QVERIFY(!webp.begin(5, 0, 80, true, {}));
+    QVERIFY(!webp.begin(16384, 1, 80, true, {}));
+    QVERIFY(webp.begin(16383, 1, 80, true, {}));
+
+    QVERIFY(png.begin(8, 4, true, {}));
+    QVERIFY(!png.addRows(rows.constBits(), rows.bytesPerLine(), 5));
+    QVERIFY(png.begin(8, 4, true, {}));
+    QVERIFY(png.addRows(rows.constBits(), rows.bytesPerLine(), 3));
+    QVERIFY(!png.finish());
+    QVERIFY(webp.begin(8, 4, 100, true, {}));
+    QVERIFY(!webp.addRows(rows.constBits(), rows.bytesPerLine(), 5));
+    QVERIFY(webp.begin(8, 4, 100, true, {}));
+    QVERIFY(webp.addRows(rows.constBits(), rows.bytesPerLine(), 3));
+    QVERIFY(!webp.finish());
+    // Reused after a refusal, each gives a whole tile.
+    QVERIFY(png.begin(8, 4, true, {}));
+    QVERIFY(png.addRows(rows.constBits(), rows.bytesPerLine(), 4));
+    QVERIFY(png.finish());
+    QCOMPARE(QImage::fromData(png.bytes()).convertToFormat(QImage::Format_RGB888),
+             rows.copy(0, 0, 8, 4));
 }
 
 void TestTiles::loadPicture()

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class RecordingHost : public tessarine::SplitHost
 {
@@ -26,6 +27,7 @@ public:
     QString columns = QStringLiteral("3");
     QString folder;
     bool bmp = true;
+    std::optional<tessarine::TileFormat> format; // unset: as bmp says
     QString quality = QStringLiteral("80");
 
     QStringList log;
@@ -41,6 +43,10 @@ public:
     QString columnsText() const override { return columns; }
     QString outputFolderText() const override { return folder; }
     bool saveAsBmp() const override { return bmp; }
+    tessarine::TileFormat tileFormat() const override
+    {
+        return format ? *format : SplitHost::tileFormat();
+    }
     QString qualityText() const override { return quality; }
 
     void setProgress(int value, const QString &text) override
