@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries: Qt 6 (widgets, tests), its extra image formats, libjpeg-turbo
   qt6-base-dev qt6-image-formats-plugins libturbojpeg0-dev libjpeg62-turbo-dev
   # PNG and GIF decoders
-  libspng-dev libgif-dev
+  libspng-dev zlib1g-dev libgif-dev
   # the window's font (metric-compatible with Arial) and a real X server for screenshots
   fonts-liberation2 xvfb xauth
   # sanitizer and fuzz builds

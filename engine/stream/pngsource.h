@@ -10,6 +10,7 @@
 // before it, the picture cannot be read.
 
 #include "engine/stream/picturesource.h"
+#include "engine/stream/pngrows.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +38,11 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
+    bool decodeRedFirst() override;
 
 private:
     bool nextRow(unsigned char *dest);
+    void resumeWithSpng();
     bool decodeInterlaced();
     void readTransparentColour(const spng_ihdr &header);
     void convert(const unsigned char *in, unsigned char *out) const;
@@ -52,6 +55,7 @@ private:
     bool m_wide = false; // 16-bit samples
     bool m_opaque = false; // 8-bit RGB with no transparent colour: rows as stored
     bool m_interlaced = false;
+    bool m_redFirst = false; // rows handed out red first (opaque pictures only)
     bool m_broken = false; // decoding stopped early: the rest is white
     bool m_keyed = false; // one colour stands for transparent (tRNS)
     std::uint16_t m_key[3] = {}; // that colour, as the decoded samples give it
@@ -59,6 +63,9 @@ private:
     std::size_t m_rowBytes = 0; // decoded RGBA row
     std::vector<unsigned char> m_row;
     std::vector<unsigned char> m_whole; // an interlaced picture, decoded
+    // Reads an opaque picture's rows until it meets anything unusual; libspng
+    // goes on from that row.
+    std::unique_ptr<PngRowInflater> m_quick;
     QString m_error;
     QString m_damage;
 };
