@@ -49,7 +49,7 @@ inline unsigned char paethScalar(int a, int b, int c)
 
 // Paeth for pixels of `bpp` (3 or 4) bytes, one pixel at a time: the bytes
 // of a pixel do not depend on each other, only on the pixel to their left.
-template <int bpp>
+template<int bpp>
 void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char *cur,
              std::size_t bytes)
 {
@@ -90,7 +90,8 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
     for (std::size_t i = 0; i < left; ++i)
         cur[i] = static_cast<unsigned char>(raw[i] + paethScalar(0, prev[i], 0));
     for (std::size_t i = left; i < bytes; ++i)
-        cur[i] = static_cast<unsigned char>(raw[i] + paethScalar(cur[i - left], prev[i], prev[i - left]));
+        cur[i] = static_cast<unsigned char>(raw[i]
+                                            + paethScalar(cur[i - left], prev[i], prev[i - left]));
 #endif
 }
 
@@ -103,9 +104,7 @@ void unfilter(const unsigned char *raw, const unsigned char *prev, unsigned char
     ++raw;
     const std::size_t left = std::size_t(bpp);
     switch (filter) {
-    case 0:
-        std::memcpy(cur, raw, bytes);
-        break;
+    case 0: std::memcpy(cur, raw, bytes); break;
     case 1:
         std::memcpy(cur, raw, left);
         for (std::size_t i = left; i < bytes; ++i)
