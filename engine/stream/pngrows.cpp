@@ -146,6 +146,7 @@ struct PngRowInflater::Inflate
     std::uint32_t pendingChunk = 0; // length of the IDAT chunk whose header was read last
     bool havePending = false;
     std::vector<unsigned char> chunk;
+    std::uint32_t lastFour = 0; // the last four bytes given to zlib
 
     // Shared, under the mutex: rows [taken, inflated) wait in the ring;
     // `stoppedAt` is the first row that will never come.
@@ -156,11 +157,14 @@ struct PngRowInflater::Inflate
     int inflated = 0;
     int taken = 0;
     int stoppedAt = -1; // -1: not stopped
+    std::uint32_t trailer = 0; // the stream's Adler-32, once the last row is in
     bool cancel = false;
     bool inflaterWaits = false; // for a free slot
     bool filterWaits = false; // for a row
 
-    // The filter side's own.
+    // The filter side's own. It sums the inflated bytes (zlib is told not
+    // to: the inflating thread is the slower one).
+    uLong adler = adler32(0L, nullptr, 0);
     std::vector<unsigned char> prev;
     std::vector<unsigned char> cur;
     std::thread thread;
@@ -209,6 +213,8 @@ struct PngRowInflater::Inflate
             return false;
         zs.next_in = chunk.data();
         zs.avail_in = uInt(pendingChunk);
+        for (std::uint32_t i = pendingChunk > 4 ? pendingChunk - 4 : 0; i < pendingChunk; ++i)
+            lastFour = lastFour << 8 | chunk[i];
         return true;
     }
 
@@ -242,8 +248,10 @@ struct PngRowInflater::Inflate
             if (zs.avail_out == 0 || (status != Z_OK && status != Z_STREAM_END))
                 return false; // more data than rows, or bad data
         }
-        // The stream ends the chunk, and no IDAT chunk comes after it.
+        // The stream ends the chunk, and no IDAT chunk comes after it. Its
+        // last four bytes are then the Adler-32 that the filter side checks.
         unsigned char header[8];
+        trailer = lastFour;
         return zs.avail_in == 0 && !havePending && std::fread(header, 1, 8, file) == 8
             && std::memcmp(header + 4, "IDAT", 4) != 0;
     }
@@ -322,6 +330,7 @@ bool PngRowInflater::start(const QString &path, int width, int height, int sampl
     if (inflateInit(&in.zs) != Z_OK)
         return false;
     in.zsReady = true;
+    inflateValidate(&in.zs, 0);
     in.ringRows = int(std::clamp<std::size_t>(kAheadBytes / in.slotBytes, 2, 64));
     in.ring.resize(in.slotBytes * std::size_t(in.ringRows));
     in.prev.assign(in.rowBytes + kSlack, 0);
@@ -337,9 +346,10 @@ bool PngRowInflater::next(unsigned char *out)
         return false;
     Inflate &in = *d;
     const unsigned char *raw;
+    const int row = in.taken; // only this side moves it
+    std::uint32_t trailer = 0;
     {
         std::unique_lock lock(in.mutex);
-        const int row = in.taken;
         // libspng reads a row's data with the next row's filter byte, and
         // fails the row when that byte cannot be had: the next row must be
         // whole before this one is given.
@@ -354,6 +364,12 @@ bool PngRowInflater::next(unsigned char *out)
             return false;
         }
         raw = in.ring.data() + std::size_t(row % in.ringRows) * in.slotBytes;
+        trailer = in.trailer;
+    }
+    in.adler = adler32(in.adler, raw, uInt(in.rowBytes + 1));
+    if (row == in.height - 1 && std::uint32_t(in.adler) != trailer) {
+        d.reset();
+        return false;
     }
     unfilter(raw, in.prev.data(), in.cur.data(), in.rowBytes, in.bpp);
     std::memcpy(out, in.cur.data(), in.rowBytes);
