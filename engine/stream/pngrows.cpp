@@ -147,6 +147,7 @@ struct PngRowInflater::Inflate
     bool havePending = false;
     std::vector<unsigned char> chunk;
     std::uint32_t lastFour = 0; // the last four bytes given to zlib
+    std::uint32_t endSum = 0; // the stream's Adler-32, read after the last row
 
     // Shared, under the mutex: rows [taken, inflated) wait in the ring;
     // `stoppedAt` is the first row that will never come.
@@ -251,7 +252,7 @@ struct PngRowInflater::Inflate
         // The stream ends the chunk, and no IDAT chunk comes after it. Its
         // last four bytes are then the Adler-32 that the filter side checks.
         unsigned char header[8];
-        trailer = lastFour;
+        endSum = lastFour;
         return zs.avail_in == 0 && !havePending && std::fread(header, 1, 8, file) == 8
             && std::memcmp(header + 4, "IDAT", 4) != 0;
     }
@@ -274,10 +275,10 @@ struct PngRowInflater::Inflate
             bool wake;
             {
                 std::lock_guard lock(mutex);
-                if (ok)
-                    ++inflated;
-                else
+                if (!ok)
                     stoppedAt = row;
+                else if (++inflated == height)
+                    trailer = endSum;
                 wake = filterWaits;
                 filterWaits = false;
             }
