@@ -8,6 +8,11 @@
 // tRNS colour) is laid over white. Data that breaks off or goes bad after
 // the first row leaves the rest of the picture white and counts as damage;
 // before it, the picture cannot be read.
+//
+// An 8-bit RGB picture with no transparent colour that is not interlaced
+// (the common photograph) is read by PngRowInflater, on two threads, for as
+// long as its data is faultless; libspng takes over at the first row it
+// cannot vouch for, so the rows, the damage and the failures are libspng's.
 
 #include "engine/stream/picturesource.h"
 #include "engine/stream/pngrows.h"
