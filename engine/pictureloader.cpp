@@ -13,16 +13,101 @@
 #include "engine/stream/picturesource.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tessarine {
 
 namespace {
 
+// The pixels of pictures loaded whole, kept for the next picture of the same
+// size: a list of photographs from one camera is then decoded into memory
+// that is mapped already (a new mapping costs a page fault for every 4 KiB
+// the decoder writes, a tenth of the run's time on a list of small JPEGs).
+class PixelPool
+{
+public:
+    static PixelPool &instance()
+    {
+        static PixelPool *pool = new PixelPool; // outlives every picture, even at exit
+        return *pool;
+    }
+
+    // A buffer of `bytes` bytes after a header of its own, or null.
+    unsigned char *take(std::size_t bytes)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+                if (sizeOf(*it) == bytes) {
+                    unsigned char *block = *it;
+                    m_free.erase(it);
+                    m_kept -= bytes;
+                    return block + kHeader;
+                }
+            }
+        }
+        auto *block = static_cast<unsigned char *>(std::malloc(kHeader + bytes));
+        if (!block)
+            return nullptr;
+        std::memcpy(block, &bytes, sizeof bytes);
+        return block + kHeader;
+    }
+
+    static void give(void *pixels)
+    {
+        instance().keep(static_cast<unsigned char *>(pixels) - kHeader);
+    }
+
+    static constexpr std::size_t kLargest = std::size_t(64) << 20;
+
+private:
+    static constexpr std::size_t kHeader = 64; // keeps the pixels aligned as malloc's
+    static constexpr std::size_t kMostKept = std::size_t(96) << 20;
+
+    static std::size_t sizeOf(const unsigned char *block)
+    {
+        std::size_t bytes;
+        std::memcpy(&bytes, block, sizeof bytes);
+        return bytes;
+    }
+
+    void keep(unsigned char *block)
+    {
+        const std::size_t bytes = sizeOf(block);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_kept + bytes <= kMostKept) {
+                m_free.push_back(block);
+                m_kept += bytes;
+                return;
+            }
+        }
+        std::free(block);
+    }
+
+    std::mutex m_mutex;
+    std::vector<unsigned char *> m_free;
+    std::size_t m_kept = 0;
+};
+
 QImage allocate(int width, int height)
 {
+    const qsizetype rowBytes = (qsizetype(width) * 3 + 3) & ~qsizetype(3); // as QImage pads
+    const std::size_t bytes = std::size_t(rowBytes) * std::size_t(std::max(height, 0));
+    if (width > 0 && height > 0 && bytes <= PixelPool::kLargest) {
+        if (unsigned char *pixels = PixelPool::instance().take(bytes)) {
+            QImage image(pixels, width, height, rowBytes, QImage::Format_RGB888, PixelPool::give,
+                         pixels);
+            if (!image.isNull())
+                return image;
+            PixelPool::give(pixels);
+        }
+    }
     QImage image(width, height, QImage::Format_RGB888);
     if (image.isNull())
         throw Failure(ErrorNumber::OutOfMemory, QStringLiteral("Out of memory"));

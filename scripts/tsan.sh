@@ -8,5 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j"$(nproc)" \
-  --target tst_engine_splitrun tst_engine_tilepipeline tst_engine_tiles tst_engine_picturesources
+  --target tst_engine_splitrun tst_engine_tilepipeline tst_engine_tiles tst_engine_picturesources \
+  tst_engine_pngrows
 ctest --preset tsan "$@"

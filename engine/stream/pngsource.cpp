@@ -42,6 +42,7 @@ PngSource::~PngSource()
 
 void PngSource::close()
 {
+    m_quick.reset();
     if (m_ctx)
         spng_ctx_free(m_ctx);
     m_ctx = nullptr;
@@ -88,7 +89,46 @@ bool PngSource::open(const QString &path, QString &failure)
         failure = spngText(status);
         return false;
     }
+    if (m_opaque && !m_interlaced) {
+        m_quick = std::make_unique<PngRowInflater>();
+        if (!m_quick->start(path, m_width, m_height, 3))
+            m_quick.reset();
+    }
     return true;
+}
+
+bool PngSource::decodeRedFirst()
+{
+    if (m_nextRow > 0 || !m_opaque)
+        return false;
+    m_redFirst = true;
+    return true;
+}
+
+// The quick reader gave up at m_nextRow: libspng reads the picture again
+// from its start and goes on from there (m_ctx has not moved past the
+// header while the quick reader worked).
+void PngSource::resumeWithSpng()
+{
+    m_quick.reset();
+    if (m_nextRow == 0)
+        return;
+    spng_ctx_free(m_ctx);
+    m_ctx = spng_ctx_new(0);
+    int status = SPNG_EINTERNAL;
+    if (m_ctx && std::fseek(m_file, 0, SEEK_SET) == 0) {
+        spng_set_chunk_limits(m_ctx, kChunkLimit, kChunkLimit);
+        spng_set_png_file(m_ctx, m_file);
+        status = spng_decode_image(m_ctx, nullptr, 0, SPNG_FMT_RGB8,
+                                   SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS);
+    }
+    m_row.resize(m_rowBytes);
+    for (int row = 0; row < m_nextRow && status == 0; ++row)
+        status = spng_decode_row(m_ctx, m_row.data(), m_rowBytes);
+    if (status != 0) { // the rows given were whole before; what libspng says now is damage
+        m_broken = true;
+        m_damage = spngText(status);
+    }
 }
 
 // A grey or colour picture's tRNS colour, which libspng leaves to us: its
@@ -149,6 +189,19 @@ bool PngSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
 // The next row of a picture that is not interlaced.
 bool PngSource::nextRow(unsigned char *out)
 {
+    if (m_quick) {
+        unsigned char *row = out;
+        if (!m_redFirst) {
+            m_row.resize(m_rowBytes);
+            row = m_row.data();
+        }
+        if (m_quick->next(row)) {
+            if (!m_redFirst)
+                convert(row, out);
+            return true;
+        }
+        resumeWithSpng();
+    }
     if (!m_broken) {
         m_row.resize(m_rowBytes);
         const int status = spng_decode_row(m_ctx, m_row.data(), m_rowBytes);
@@ -193,6 +246,10 @@ bool PngSource::decodeInterlaced()
 
 void PngSource::convert(const unsigned char *in, unsigned char *out) const
 {
+    if (m_opaque && m_redFirst) {
+        std::memcpy(out, in, m_rowBytes);
+        return;
+    }
     if (m_opaque) {
         for (int x = 0; x < m_width; ++x, in += 3, out += 3) {
             out[0] = in[2];

@@ -8,8 +8,14 @@
 // tRNS colour) is laid over white. Data that breaks off or goes bad after
 // the first row leaves the rest of the picture white and counts as damage;
 // before it, the picture cannot be read.
+//
+// An 8-bit RGB picture with no transparent colour that is not interlaced
+// (the common photograph) is read by PngRowInflater, on two threads, for as
+// long as its data is faultless; libspng takes over at the first row it
+// cannot vouch for, so the rows, the damage and the failures are libspng's.
 
 #include "engine/stream/picturesource.h"
+#include "engine/stream/pngrows.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,12 +43,14 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
+    bool decodeRedFirst() override;
     // From the iCCP and eXIf chunks before the picture's data.
     int orientation() const override { return m_orientation; }
     QByteArray iccProfile() const override { return m_iccProfile; }
 
 private:
     bool nextRow(unsigned char *dest);
+    void resumeWithSpng();
     bool decodeInterlaced();
     void readTransparentColour(const spng_ihdr &header);
     void readProfileAndOrientation();
@@ -56,6 +64,7 @@ private:
     bool m_wide = false; // 16-bit samples
     bool m_opaque = false; // 8-bit RGB with no transparent colour: rows as stored
     bool m_interlaced = false;
+    bool m_redFirst = false; // rows handed out red first (opaque pictures only)
     bool m_broken = false; // decoding stopped early: the rest is white
     bool m_keyed = false; // one colour stands for transparent (tRNS)
     std::uint16_t m_key[3] = {}; // that colour, as the decoded samples give it
@@ -63,6 +72,9 @@ private:
     std::size_t m_rowBytes = 0; // decoded RGBA row
     std::vector<unsigned char> m_row;
     std::vector<unsigned char> m_whole; // an interlaced picture, decoded
+    // Reads an opaque picture's rows until it meets anything unusual; libspng
+    // goes on from that row.
+    std::unique_ptr<PngRowInflater> m_quick;
     QString m_error;
     QString m_damage;
     int m_orientation = 1;

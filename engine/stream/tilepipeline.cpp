@@ -456,8 +456,14 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     const int encoders = std::max(1, workerCount() - 1);
     auto breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
+    bool rgb = false; // rows red first, when no BMP writer is among the readers
     for (int row = 0; row < rows; ++row) {
         std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, encoders);
+        if (row == 0)
+            rgb = std::none_of(
+                      band->cells.begin(), band->cells.end(),
+                      [](const Cell &cell) { return cell.order.format == TileFormat::Bmp; })
+                && reader.decodeRedFirst();
         for (int y = 0; y < cellHeight; y += batchRows) {
             const int count = std::min(batchRows, cellHeight - y);
             Batch &batch = *batches[nextBatch++ % batches.size()];
@@ -476,7 +482,7 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
             }
             d->postBatch(*band, &batch.latch,
                          {batch.pixels.get(), stride, count, y == 0, y + count >= cellHeight,
-                          cellWidth, cellHeight, false, !streamed});
+                          cellWidth, cellHeight, rgb, !streamed});
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
                 pending.reset();
