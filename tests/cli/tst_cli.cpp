@@ -1,6 +1,7 @@
 // tessarine-split as a script runs it: exit status, standard error, files.
 
 #include "tests/support/programrun.h"
+#include "tests/support/psnr.h"
 #include "tests/support/referencewriters.h"
 
 #include <QDir>
@@ -202,20 +203,6 @@ QImage cellOf(const QImage &source, int rows, int columns, int n)
     return source
         .copy(QRect(QPoint((n % columns) * cell.width(), (n / columns) * cell.height()), cell))
         .convertToFormat(QImage::Format_RGB888);
-}
-
-// Peak signal-to-noise ratio of b against a in decibels (infinite when equal).
-double psnr(const QImage &a, const QImage &b)
-{
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
-                squares += double(d) * d;
-        }
-    return squares == 0 ? std::numeric_limits<double>::infinity()
-                        : 10 * std::log10(255.0 * 255.0 * 3 * a.width() * a.height() / squares);
 }
 
 QByteArray readAll(const QString &path)

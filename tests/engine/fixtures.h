@@ -22,6 +22,23 @@ inline QImage pattern(int width, int height)
     return image;
 }
 
+// A picture whose every pixel differs from its neighbours, of any size.
+inline QImage grain(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    quint32 state = seed * 2654435761u + 7;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width * 3; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row[x] = uchar((x * 5 + y * 3 + int(state & 31)) & 0xff);
+        }
+    }
+    return image;
+}
+
 inline bool save(const QImage &image, const QString &path, const char *format = nullptr)
 {
     return image.save(path, format);

@@ -3,6 +3,7 @@
 // (the pixels themselves unchanged), and HEIC and AVIF files read through
 // libheif as its own tools decode them.
 
+#include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
@@ -29,6 +30,7 @@
 #include <jpeglib.h>
 
 using namespace tessarine;
+using fixtures::grain;
 
 namespace {
 
@@ -47,23 +49,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A picture whose every pixel differs from its neighbours.
-QImage grain(int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 7;
-    for (int y = 0; y < height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            row[x] = uchar((x * 5 + y * 3 + int(state & 31)) & 0xff);
-        }
-    }
-    return image;
 }
 
 // An EXIF block ("Exif\0\0" and a TIFF structure) whose first directory holds

@@ -3,6 +3,7 @@
 // same whether the picture is cut as it is decoded or loaded whole, and the
 // same tiles whatever was split before it.
 
+#include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 
 #include "engine/pictureloader.h"
@@ -24,6 +25,7 @@
 #include <jpeglib.h>
 
 using namespace tessarine;
+using fixtures::grain;
 
 namespace {
 
@@ -38,23 +40,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// A picture whose every pixel differs from its neighbours.
-QImage grain(int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 7;
-    for (int y = 0; y < height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            row[x] = uchar((x * 5 + y * 3 + int(state & 31)) & 0xff);
-        }
-    }
-    return image;
 }
 
 // A JPEG written through libjpeg with the given sampling factors per

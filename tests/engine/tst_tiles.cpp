@@ -1,6 +1,7 @@
 // Tile names, the grid cutter and the two tile writers.
 
 #include "tests/engine/fixtures.h"
+#include "tests/support/psnr.h"
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
@@ -272,22 +273,6 @@ QByteArray encodeWebp(const QImage &source, const QRect &cell, int quality,
         || !encodeCell(encoder, source, cell))
         return {};
     return encoder.bytes();
-}
-
-// Peak signal-to-noise ratio of b against a, in decibels, over all three
-// channels (infinite when they are equal).
-double psnr(const QImage &a, const QImage &b)
-{
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
-                squares += double(d) * d;
-        }
-    if (squares == 0)
-        return std::numeric_limits<double>::infinity();
-    return 10 * std::log10(255.0 * 255.0 * 3 * a.width() * a.height() / squares);
 }
 
 // A photograph's kind of content: smooth shading with a few hard edges.
