@@ -2,8 +2,10 @@
 
 // Small pictures made on the spot for the engine tests.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QtEndian>
 
 namespace fixtures {
 
@@ -37,6 +39,23 @@ inline QImage grain(int width, int height, quint32 seed)
         }
     }
     return image;
+}
+
+// A PNG chunk: length, type, data and CRC, for PNG files made by hand.
+inline QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xffffffffu;
+    for (const char byte : body) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    QByteArray length(4, '\0');
+    qToBigEndian(quint32(data.size()), length.data());
+    QByteArray check(4, '\0');
+    qToBigEndian(~crc, check.data());
+    return length + body + check;
 }
 
 inline bool save(const QImage &image, const QString &path, const char *format = nullptr)

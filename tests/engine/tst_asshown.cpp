@@ -31,6 +31,7 @@
 
 using namespace tessarine;
 using fixtures::grain;
+using fixtures::pngChunk;
 
 namespace {
 
@@ -154,27 +155,6 @@ QByteArray withoutApp2(const QByteArray &bytes)
     return out + bytes.mid(at);
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray length(4, '\0');
-    qToBigEndian(quint32(data.size()), length.data());
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return length + body + crc;
-}
-
 // A PNG of picture (as Qt writes it) with chunks put in after its header.
 QByteArray pngWith(const QImage &picture, const QByteArray &chunks)
 {
@@ -190,7 +170,7 @@ QByteArray pngWith(const QImage &picture, const QByteArray &chunks)
 
 QByteArray iccpChunk(const QByteArray &profile)
 {
-    return chunk("iCCP", QByteArray("profile\0\0", 9) + qCompress(profile).mid(4));
+    return pngChunk("iCCP", QByteArray("profile\0\0", 9) + qCompress(profile).mid(4));
 }
 
 QImage asRgb(const QImage &image)
@@ -346,7 +326,7 @@ void TestAsShown::turnedPngAndTiff()
     const QImage stored = grain(40, 28, 5);
     const QString path = m_in->filePath(name);
     if (name.endsWith(QLatin1String(".png"))) {
-        writeFile(path, pngWith(stored, chunk("eXIf", exif(orientation, false).mid(6))));
+        writeFile(path, pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6))));
     } else {
         if (!QImageWriter::supportedImageFormats().contains("tiff"))
             QSKIP("Qt's TIFF plugin is not installed");
@@ -406,7 +386,7 @@ void TestAsShown::profileIntoJpegTiles_data()
         << "damaged.png" << pngWith(picture, iccpChunk(damaged)) << QByteArray();
     QTest::newRow("png, profile that does not inflate")
         << "deflate.png"
-        << pngWith(picture, chunk("iCCP", QByteArray("profile\0\0\x78\x9cnot deflate data", 27)))
+        << pngWith(picture, pngChunk("iCCP", QByteArray("profile\0\0\x78\x9cnot deflate data", 27)))
         << QByteArray();
 }
 

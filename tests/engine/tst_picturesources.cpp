@@ -26,6 +26,7 @@
 
 using namespace tessarine;
 using fixtures::grain;
+using fixtures::pngChunk;
 
 namespace {
 
@@ -88,27 +89,6 @@ QByteArray jpegWithSampling(const QImage &rgb, const std::vector<std::pair<int, 
 
 // ---- PNG files made by hand, so every colour type and depth can be had.
 
-quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : data) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    QByteArray body = QByteArray(type, 4) + data;
-    QByteArray out(4, '\0');
-    qToBigEndian(quint32(data.size()), out.data());
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return out + body + crc;
-}
-
 // samples: the rows, each sample `depth` bits wide (8 or 16), unfiltered.
 QByteArray png(int width, int height, int depth, int colourType, const std::vector<int> &samples,
                const QByteArray &extra = {})
@@ -130,10 +110,10 @@ QByteArray png(int width, int height, int depth, int colourType, const std::vect
         }
     }
     const QByteArray zlib = qCompress(raw).mid(4); // Qt puts the length first
-    QByteArray file = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + extra;
+    QByteArray file = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + extra;
     for (qsizetype at = 0; at < zlib.size(); at += 1024) // in pieces, as encoders write it
-        file += chunk("IDAT", zlib.mid(at, 1024));
-    return file + chunk("IEND", {});
+        file += pngChunk("IDAT", zlib.mid(at, 1024));
+    return file + pngChunk("IEND", {});
 }
 
 QByteArray be16(int value)
@@ -310,13 +290,13 @@ void TestPictureSources::pngSamples_data()
                                    << QList<int>{64, 64, 64, 255, 255, 255};
     // A transparent colour: the second pixel has it, the first one nearly.
     QTest::newRow("rgb 16 tRNS") << png(2, 1, 16, 2, {0x1000, 0x2000, 0x3001, 0x1000, 0x2000, 0x3000},
-                                        chunk("tRNS", be16(0x1000) + be16(0x2000) + be16(0x3000)))
+                                        pngChunk("tRNS", be16(0x1000) + be16(0x2000) + be16(0x3000)))
                                  << QList<int>{16, 32, 48, 255, 255, 255};
     QTest::newRow("rgb 8 tRNS") << png(2, 1, 8, 2, {1, 2, 3, 4, 5, 6},
-                                       chunk("tRNS", be16(4) + be16(5) + be16(6)))
+                                       pngChunk("tRNS", be16(4) + be16(5) + be16(6)))
                                 << QList<int>{1, 2, 3, 255, 255, 255};
-    QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1}, chunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
-                                                                 + chunk("tRNS", QByteArray("\xff\x00", 2)))
+    QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1}, pngChunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
+                                                                 + pngChunk("tRNS", QByteArray("\xff\x00", 2)))
                                   << QList<int>{16, 32, 48, 255, 255, 255};
 }
 

@@ -2,6 +2,8 @@
 // and the failures that libspng gives, whatever the filters, the chunking
 // and the damage: each file here is read both ways and compared.
 
+#include "tests/engine/fixtures.h"
+
 #include "core/errortrap.h"
 #include "engine/stream/picturesource.h"
 
@@ -17,6 +19,7 @@
 #include <zlib.h>
 
 using namespace tessarine;
+using fixtures::pngChunk;
 
 namespace {
 
@@ -79,18 +82,6 @@ QByteArray compressed(const QByteArray &raw)
     return out;
 }
 
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian(quint32(data.size()), out.data());
-    out += QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(out.constData() + 4),
-                               uInt(out.size() - 4))),
-                 crc.data());
-    return out + crc;
-}
-
 QByteArray head()
 {
     QByteArray header(13, '\0');
@@ -98,7 +89,7 @@ QByteArray head()
     qToBigEndian(quint32(kHeight), header.data() + 4);
     header[8] = 8; // bits a sample
     header[9] = 2; // red, green, blue
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
 }
 
 // The zlib stream in IDAT chunks of `piece` bytes.
@@ -106,7 +97,7 @@ QByteArray idats(const QByteArray &stream, int piece)
 {
     QByteArray out;
     for (qsizetype at = 0; at < stream.size(); at += piece)
-        out += chunk("IDAT", stream.mid(at, piece));
+        out += pngChunk("IDAT", stream.mid(at, piece));
     return out;
 }
 
@@ -196,7 +187,7 @@ void TestPngRows::sameAsSpng_data()
     const std::vector<unsigned char> pixels = grain();
     const QByteArray raw = filtered(pixels);
     const QByteArray stream = compressed(raw);
-    const QByteArray end = chunk("IEND", {});
+    const QByteArray end = pngChunk("IEND", {});
     const auto withFilter = [&](int row, char filter) {
         QByteArray changed = raw;
         changed[qsizetype(row) * (kRowBytes + 1)] = filter;
@@ -207,7 +198,7 @@ void TestPngRows::sameAsSpng_data()
     QTest::newRow("one chunk") << head() + idats(stream, 1 << 20) + end << false;
     QTest::newRow("chunks of 7") << head() + idats(stream, 7) + end << false;
     QTest::newRow("an empty IDAT between")
-        << head() + idats(stream.left(500), 1000) + chunk("IDAT", {})
+        << head() + idats(stream.left(500), 1000) + pngChunk("IDAT", {})
             + idats(stream.mid(500), 1000) + end
         << false;
     QTest::newRow("no filter byte 5 on row 12") << withFilter(12, 5) << true;
@@ -225,9 +216,9 @@ void TestPngRows::sameAsSpng_data()
     QTest::newRow("zlib's checksum wrong") << head() + idats(badAdler, 1000) + end << true;
     // Odd but whole to libspng: the quick reader leaves the last row to it.
     QTest::newRow("an IDAT after the stream")
-        << head() + idats(stream, 1000) + chunk("IDAT", "xyz") + end << false;
+        << head() + idats(stream, 1000) + pngChunk("IDAT", "xyz") + end << false;
     QTest::newRow("text between IDATs")
-        << head() + idats(stream.left(1000), 1000) + chunk("tEXt", QByteArray("a\0b", 3))
+        << head() + idats(stream.left(1000), 1000) + pngChunk("tEXt", QByteArray("a\0b", 3))
             + idats(stream.mid(1000), 1000) + end
         << true;
     QTest::newRow("more rows in the stream than the picture has")
