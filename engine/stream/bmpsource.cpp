@@ -92,14 +92,14 @@ bool BmpSource::open(const QString &path, QString &failure)
     m_path = path;
     m_file = openPictureFile(path);
     if (!m_file || std::fseek(m_file, 0, SEEK_END) != 0) {
-        failure = QStringLiteral("the file cannot be read");
+        failure = QLatin1String(kUnreadableFile);
         return false;
     }
     m_fileSize = std::ftell(m_file);
     std::rewind(m_file);
     std::vector<unsigned char> head(std::size_t(std::clamp<std::int64_t>(m_fileSize, 0, 2048)));
     if (std::fread(head.data(), 1, head.size(), m_file) != head.size()) {
-        failure = QStringLiteral("the file cannot be read");
+        failure = QLatin1String(kUnreadableFile);
         return false;
     }
     failure = readHeader(head);

@@ -47,7 +47,7 @@ bool GifSource::open(const QString &path, QString &failure)
     m_path = path;
     m_file = openPictureFile(path);
     if (!m_file) {
-        failure = QStringLiteral("the file cannot be read");
+        failure = QLatin1String(kUnreadableFile);
         return false;
     }
     int error = 0;

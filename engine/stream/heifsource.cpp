@@ -96,7 +96,7 @@ bool HeifSource::open(const QString &path, QString &failure)
     m_file = openPictureFile(path);
     m_context = heif_context_alloc();
     if (!m_file || !m_context) {
-        failure = QStringLiteral("the file cannot be read");
+        failure = QLatin1String(kUnreadableFile);
         return false;
     }
     heif_error status = heif_context_read_from_reader(m_context, &kReader, m_file, nullptr);

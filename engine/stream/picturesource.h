@@ -61,6 +61,9 @@ public:
 // Returns null for a file of any other format (left to Qt's readers).
 std::unique_ptr<PictureSource> openPictureSource(const QString &path);
 
+// The reason given when a picture file cannot be opened or read at all.
+inline constexpr char kUnreadableFile[] = "the file cannot be read";
+
 // Throws the "Invalid picture: <path> (<reason>)" failure.
 [[noreturn]] void throwInvalidPicture(const QString &path, const QString &reason);
 // What keeps a picture of width x height from being loaded (no pixels, or

@@ -89,9 +89,8 @@ std::unique_ptr<PictureSource> openPictureSource(const QString &path)
         auto reader = std::make_unique<JpegBandReader>();
         if (!reader->open(path))
             throwInvalidPicture(path,
-                                reader->openFailure().isEmpty()
-                                    ? QStringLiteral("the file cannot be read")
-                                    : reader->openFailure());
+                                reader->openFailure().isEmpty() ? QLatin1String(kUnreadableFile)
+                                                                : reader->openFailure());
         return reader;
     }
     case Kind::Png: return opened(std::make_unique<PngSource>(), path);

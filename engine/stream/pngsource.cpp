@@ -56,7 +56,7 @@ bool PngSource::open(const QString &path, QString &failure)
     m_file = openPictureFile(path);
     m_ctx = spng_ctx_new(0);
     if (!m_file || !m_ctx) {
-        failure = QStringLiteral("the file cannot be read");
+        failure = QLatin1String(kUnreadableFile);
         return false;
     }
     spng_set_chunk_limits(m_ctx, kChunkLimit, kChunkLimit);

@@ -3,8 +3,10 @@
 // Small pictures made on the spot for the engine tests.
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QString>
+#include <QTest>
 #include <QtEndian>
 
 namespace fixtures {
@@ -22,6 +24,21 @@ inline QImage pattern(int width, int height)
         }
     }
     return image;
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The file's bytes; a missing file reads as "<missing>", which no picture
+// file equals.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // A picture whose every pixel differs from its neighbours, of any size.

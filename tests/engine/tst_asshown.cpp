@@ -31,6 +31,8 @@
 
 using namespace tessarine;
 using fixtures::grain;
+using fixtures::readFile;
+using fixtures::writeFile;
 using fixtures::pngChunk;
 
 namespace {
@@ -38,19 +40,6 @@ namespace {
 const QString kAdobeRgb = QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc");
 // Large enough to need seven APP2 markers in a JPEG.
 const QString kLargeProfile = QStringLiteral("/usr/share/color/icc/ITULab.icc");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // An EXIF block ("Exif\0\0" and a TIFF structure) whose first directory holds
 // a resolution entry and then the orientation.

@@ -26,22 +26,11 @@
 
 using namespace tessarine;
 using fixtures::grain;
+using fixtures::readFile;
+using fixtures::writeFile;
 using fixtures::pngChunk;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A JPEG written through libjpeg with the given sampling factors per
 // component (h, v pairs); four factors pairs make a CMYK file.

@@ -2,6 +2,7 @@
 // on worker threads. Whatever the number of workers, it must give the very
 // files the plain way gives (whole picture loaded, tiles saved one by one).
 
+#include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
@@ -24,6 +25,8 @@
 #include <vector>
 
 using namespace tessarine;
+using fixtures::readFile;
+using fixtures::writeFile;
 
 namespace {
 
@@ -68,21 +71,6 @@ QByteArray jpegOf(const QImage &rgb, int subsampling, int flags, int quality = 9
     tjFree(data);
     tjDestroy(handle);
     return bytes;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
 }
 
 struct Outcome
