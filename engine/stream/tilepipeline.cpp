@@ -138,6 +138,21 @@ public:
         std::vector<std::unique_ptr<WebpCellEncoder>> webp;
     };
 
+    // Runs action on the encoder that holds a JPEG, PNG or WebP cell (begun
+    // already); the encoders share these calls, not their begin().
+    template<typename Action>
+    static decltype(auto) withEncoder(Worker &worker, const Cell &cell, Action &&action)
+    {
+        const std::size_t slot = std::size_t(cell.slot);
+        switch (cell.order.format) {
+        case TileFormat::Png: return action(*worker.png[slot]);
+        case TileFormat::Webp: return action(*worker.webp[slot]);
+        case TileFormat::Jpeg:
+        case TileFormat::Bmp: break;
+        }
+        return action(*worker.jpeg[slot]);
+    }
+
     // The encoder in a worker's slot, made on first use.
     template<typename Encoder>
     static Encoder &slotted(std::vector<std::unique_ptr<Encoder>> &encoders, std::size_t slot)
@@ -253,16 +268,12 @@ public:
     static void add(Worker &worker, Cell &cell, const unsigned char *first, std::ptrdiff_t stride,
                     int count)
     {
-        const std::size_t slot = std::size_t(cell.slot);
         bool added = true;
         if (cell.order.format == TileFormat::Bmp)
-            worker.bmp[slot]->addRows(first, stride, count);
-        else if (cell.order.format == TileFormat::Png)
-            added = worker.png[slot]->addRows(first, stride, count);
-        else if (cell.order.format == TileFormat::Webp)
-            added = worker.webp[slot]->addRows(first, stride, count);
+            worker.bmp[std::size_t(cell.slot)]->addRows(first, stride, count);
         else
-            added = worker.jpeg[slot]->addRows(first, stride, count);
+            added = withEncoder(
+                worker, cell, [&](auto &encoder) { return encoder.addRows(first, stride, count); });
         if (!added) {
             cell.active = false;
             cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
@@ -274,26 +285,18 @@ public:
         if (!cell.active)
             return;
         cell.active = false;
-        const std::size_t slot = std::size_t(cell.slot);
         if (cell.order.format == TileFormat::Bmp) {
             try {
-                worker.bmp[slot]->finish();
+                worker.bmp[std::size_t(cell.slot)]->finish();
             } catch (const Failure &failure) {
                 cell.outcome = failure;
             }
             return;
         }
         // JPEG, PNG and WebP tiles are encoded in memory, then written whole.
-        const QByteArray *bytes = nullptr;
-        if (cell.order.format == TileFormat::Png) {
-            if (worker.png[slot]->finish())
-                bytes = &worker.png[slot]->bytes();
-        } else if (cell.order.format == TileFormat::Webp) {
-            if (worker.webp[slot]->finish())
-                bytes = &worker.webp[slot]->bytes();
-        } else if (worker.jpeg[slot]->finish()) {
-            bytes = &worker.jpeg[slot]->bytes();
-        }
+        const QByteArray *bytes = withEncoder(worker, cell, [](auto &encoder) {
+            return encoder.finish() ? &encoder.bytes() : nullptr;
+        });
         if (!bytes) {
             cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
             return;
@@ -310,15 +313,10 @@ public:
         if (!cell.active)
             return;
         cell.active = false;
-        const std::size_t slot = std::size_t(cell.slot);
         if (cell.order.format == TileFormat::Bmp)
-            worker.bmp[slot]->abandon();
-        else if (cell.order.format == TileFormat::Png)
-            worker.png[slot]->abandon();
-        else if (cell.order.format == TileFormat::Webp)
-            worker.webp[slot]->abandon();
+            worker.bmp[std::size_t(cell.slot)]->abandon();
         else
-            worker.jpeg[slot]->abandon();
+            withEncoder(worker, cell, [](auto &encoder) { encoder.abandon(); });
     }
 
     // Plans a row of tiles and shares its cells out among the first `count`
