@@ -7,7 +7,7 @@
 
 #include "core/errortrap.h"
 #include "fuzz/fuzzinput.h"
-#include "engine/options.h"
+#include "engine/split/options.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "engine/htmlpage.h"
+#include "engine/split/htmlpage.h"
 
 #include "core/safefile.h"
-#include "engine/tileencoder.h"
+#include "core/tilefile.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "engine/stream/heifsource.h"
+#include "engine/decode/heifsource.h"
 
-#include "engine/stream/picturemeta.h"
-#include "engine/stream/sourcefile.h"
+#include "engine/decode/picturemeta.h"
+#include "engine/decode/sourcefile.h"
 
 #include <libheif/heif.h>
 

@@ -14,8 +14,8 @@
 // long as its data is faultless; libspng takes over at the first row it
 // cannot vouch for, so the rows, the damage and the failures are libspng's.
 
-#include "engine/stream/picturesource.h"
-#include "engine/stream/pngrows.h"
+#include "engine/decode/picturesource.h"
+#include "engine/decode/pngrows.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "engine/stream/pictureprefetch.h"
+#include "engine/decode/pictureprefetch.h"
 
-#include "engine/pictureloader.h"
-#include "engine/stream/picturesource.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/decode/picturesource.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/stream/jpegerrors.h"
+#include "engine/jpegerrors.h"
 
 #include <jerror.h>
 

@@ -1,8 +1,8 @@
-#include "engine/tileencoder.h"
+#include "core/tilefile.h"
 
 #include "core/interrupt.h"
 #include "core/safefile.h"
-#include "engine/stream/jpegerrors.h"
+#include "engine/jpegerrors.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "engine/tilecutter.h"
+#include "engine/split/grid.h"
 
 #include "core/errortrap.h"
 

@@ -1,10 +1,10 @@
-#include "engine/stream/tilepipeline.h"
+#include "engine/split/tilepipeline.h"
 
-#include "engine/pngtile.h"
-#include "engine/stream/picturesource.h"
-#include "engine/tileencoder.h"
-#include "engine/tilewriters.h"
-#include "engine/webptile.h"
+#include "engine/encode/pngtile.h"
+#include "engine/decode/picturesource.h"
+#include "core/tilefile.h"
+#include "engine/encode/tilestatus.h"
+#include "engine/encode/webptile.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "engine/pngtile.h"
+#include "engine/encode/pngtile.h"
 
 #include <spng.h>
 

@@ -1,13 +1,13 @@
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturesource.h"
 
 #include "core/errortrap.h"
 #include "core/paths.h"
-#include "engine/pictureloader.h"
-#include "engine/stream/bmpsource.h"
-#include "engine/stream/gifsource.h"
-#include "engine/stream/heifsource.h"
-#include "engine/stream/jpegbands.h"
-#include "engine/stream/pngsource.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/decode/bmpsource.h"
+#include "engine/decode/gifsource.h"
+#include "engine/decode/heifsource.h"
+#include "engine/decode/jpegsource.h"
+#include "engine/decode/pngsource.h"
 
 #include <QFile>
 

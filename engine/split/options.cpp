@@ -1,4 +1,4 @@
-#include "engine/options.h"
+#include "engine/split/options.h"
 
 #include "core/errortrap.h"
 

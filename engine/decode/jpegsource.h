@@ -9,7 +9,7 @@
 // Adobe writes them). open() says no to every other file and to every file
 // whose header fails, and openFailure() then says why.
 
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturesource.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "engine/stream/pngrows.h"
+#include "engine/decode/pngrows.h"
 
-#include "engine/stream/sourcefile.h"
+#include "engine/decode/sourcefile.h"
 
 #include <zlib.h>
 

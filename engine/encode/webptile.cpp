@@ -1,4 +1,4 @@
-#include "engine/webptile.h"
+#include "engine/encode/webptile.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>

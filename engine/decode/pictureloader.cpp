@@ -1,16 +1,16 @@
-#include "engine/pictureloader.h"
+#include "engine/decode/pictureloader.h"
 
 #include "core/errortrap.h"
 #include "core/paths.h"
-#include "engine/picturecheck.h"
+#include "engine/decode/picturecheck.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "engine/stream/picturemeta.h"
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturemeta.h"
+#include "engine/decode/picturesource.h"
 
 #include <algorithm>
 #include <cstdlib>

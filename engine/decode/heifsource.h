@@ -6,7 +6,7 @@
 // pixels are decoded with the first row asked for and then handed out a few
 // rows at a time; opening reads the file's boxes and nothing more.
 
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturesource.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "engine/stream/sourcefile.h"
+#include "engine/decode/sourcefile.h"
 
 #include "core/paths.h"
 

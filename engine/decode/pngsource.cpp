@@ -1,7 +1,7 @@
-#include "engine/stream/pngsource.h"
+#include "engine/decode/pngsource.h"
 
-#include "engine/stream/picturemeta.h"
-#include "engine/stream/sourcefile.h"
+#include "engine/decode/picturemeta.h"
+#include "engine/decode/sourcefile.h"
 
 #include <spng.h>
 

@@ -1,4 +1,4 @@
-#include "engine/picturecheck.h"
+#include "engine/decode/picturecheck.h"
 
 #include "core/paths.h"
 

@@ -11,7 +11,7 @@
 // count as damage (named as the damage check names it). A header that makes
 // no sense is refused with the reason.
 
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturesource.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "engine/stream/bmpsource.h"
+#include "engine/decode/bmpsource.h"
 
-#include "engine/picturecheck.h"
-#include "engine/stream/sourcefile.h"
+#include "engine/decode/picturecheck.h"
+#include "engine/decode/sourcefile.h"
 
 #include <QtEndian>
 

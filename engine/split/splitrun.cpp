@@ -1,14 +1,14 @@
-#include "engine/splitrun.h"
+#include "engine/split/splitrun.h"
 
 #include "core/paths.h"
-#include "engine/htmlpage.h"
-#include "engine/options.h"
-#include "engine/pictureloader.h"
-#include "engine/stream/pictureprefetch.h"
-#include "engine/stream/picturesource.h"
-#include "engine/stream/tilepipeline.h"
-#include "engine/tilecutter.h"
-#include "engine/tilenaming.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/options.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/decode/pictureprefetch.h"
+#include "engine/decode/picturesource.h"
+#include "engine/split/tilepipeline.h"
+#include "engine/split/grid.h"
+#include "engine/split/tilenaming.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "engine/tilenaming.h"
+#include "engine/split/tilenaming.h"
 
 namespace tessarine {
 

@@ -1,7 +1,7 @@
-#include "engine/stream/gifsource.h"
+#include "engine/decode/gifsource.h"
 
-#include "engine/picturecheck.h"
-#include "engine/stream/sourcefile.h"
+#include "engine/decode/picturecheck.h"
+#include "engine/decode/sourcefile.h"
 
 #include <gif_lib.h>
 

@@ -1,4 +1,4 @@
-#include "engine/stream/picturemeta.h"
+#include "engine/decode/picturemeta.h"
 
 #include <QtEndian>
 

@@ -1,8 +1,8 @@
-#include "engine/stream/jpegbands.h"
+#include "engine/decode/jpegsource.h"
 
-#include "engine/stream/jpegerrors.h"
-#include "engine/stream/picturemeta.h"
-#include "engine/stream/sourcefile.h"
+#include "engine/jpegerrors.h"
+#include "engine/decode/picturemeta.h"
+#include "engine/decode/sourcefile.h"
 
 #include <cstdio>
 #include <cstdlib>

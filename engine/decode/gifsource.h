@@ -9,7 +9,7 @@
 // Data that breaks off or goes bad leaves the rest of the frame white and
 // counts as damage, named as the damage check names it.
 
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturesource.h"
 
 #include <cstdio>
 #include <vector>
