@@ -3,6 +3,8 @@
 #include "engine/encode/pngtile.h"
 #include "engine/decode/picturesource.h"
 #include "core/tilefile.h"
+#include "engine/encode/bmptile.h"
+#include "engine/encode/jpegtile.h"
 #include "engine/encode/tilestatus.h"
 #include "engine/encode/webptile.h"
 

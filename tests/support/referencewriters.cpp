@@ -3,7 +3,7 @@
 #include "core/errortrap.h"
 #include "engine/split/htmlpage.h"
 #include "core/safefile.h"
-#include "core/tilefile.h"
+#include "engine/encode/bmptile.h"
 
 #include <turbojpeg.h>
 
