@@ -1,5 +1,7 @@
 #include "engine/encode/bmptile.h"
 
+#include "core/safefile.h"
+
 #include <QtEndian>
 
 #include <cstring>
