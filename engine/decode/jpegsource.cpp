@@ -1,8 +1,8 @@
 #include "engine/decode/jpegsource.h"
 
-#include "engine/jpegerrors.h"
 #include "engine/decode/picturemeta.h"
 #include "engine/decode/sourcefile.h"
+#include "engine/jpegerrors.h"
 
 #include <cstdio>
 #include <cstdlib>

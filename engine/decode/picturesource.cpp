@@ -2,11 +2,11 @@
 
 #include "core/errortrap.h"
 #include "core/paths.h"
-#include "engine/decode/pictureloader.h"
 #include "engine/decode/bmpsource.h"
 #include "engine/decode/gifsource.h"
 #include "engine/decode/heifsource.h"
 #include "engine/decode/jpegsource.h"
+#include "engine/decode/pictureloader.h"
 #include "engine/decode/pngsource.h"
 
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "engine/split/splitrun.h"
 
 #include "core/paths.h"
-#include "engine/split/htmlpage.h"
-#include "engine/split/options.h"
 #include "engine/decode/pictureloader.h"
 #include "engine/decode/pictureprefetch.h"
 #include "engine/decode/picturesource.h"
-#include "engine/split/tilepipeline.h"
 #include "engine/split/grid.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/options.h"
 #include "engine/split/tilenaming.h"
+#include "engine/split/tilepipeline.h"
 
 #include <algorithm>
 #include <chrono>

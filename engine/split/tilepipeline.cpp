@@ -1,10 +1,10 @@
 #include "engine/split/tilepipeline.h"
 
-#include "engine/encode/pngtile.h"
-#include "engine/decode/picturesource.h"
 #include "core/tilefile.h"
+#include "engine/decode/picturesource.h"
 #include "engine/encode/bmptile.h"
 #include "engine/encode/jpegtile.h"
+#include "engine/encode/pngtile.h"
 #include "engine/encode/tilestatus.h"
 #include "engine/encode/webptile.h"
 

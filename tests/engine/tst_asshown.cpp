@@ -9,8 +9,8 @@
 
 #include "engine/decode/pictureloader.h"
 #include "engine/split/grid.h"
-#include "engine/tileformat.h"
 #include "engine/split/tilenaming.h"
+#include "engine/tileformat.h"
 
 #include <QBuffer>
 #include <QColorSpace>

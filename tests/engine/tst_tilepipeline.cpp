@@ -6,11 +6,11 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
-#include "engine/split/htmlpage.h"
+#include "core/tilefile.h"
 #include "engine/decode/jpegsource.h"
 #include "engine/decode/pictureloader.h"
 #include "engine/split/grid.h"
-#include "core/tilefile.h"
+#include "engine/split/htmlpage.h"
 #include "engine/split/tilenaming.h"
 #include "engine/split/tilepipeline.h"
 

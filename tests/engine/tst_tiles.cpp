@@ -7,9 +7,9 @@
 #include "core/errortrap.h"
 #include "engine/decode/pictureloader.h"
 #include "engine/encode/pngtile.h"
+#include "engine/encode/webptile.h"
 #include "engine/split/grid.h"
 #include "engine/split/tilenaming.h"
-#include "engine/encode/webptile.h"
 
 #include <spng.h>
 #include <webp/mux.h>

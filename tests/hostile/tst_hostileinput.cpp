@@ -9,8 +9,8 @@
 #include "tests/hostile/outputcheck.h"
 #include "tests/support/recordinghost.h"
 
-#include "engine/split/htmlpage.h"
 #include "core/paths.h"
+#include "engine/split/htmlpage.h"
 #include "engine/split/splitrun.h"
 
 #include <QDir>

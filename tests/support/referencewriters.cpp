@@ -1,9 +1,9 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
-#include "engine/split/htmlpage.h"
 #include "core/safefile.h"
 #include "engine/encode/bmptile.h"
+#include "engine/split/htmlpage.h"
 
 #include <turbojpeg.h>
 
