@@ -1,6 +1,7 @@
 #include "engine/encode/bmptile.h"
 
 #include "core/safefile.h"
+#include "engine/encode/cellencoder.h"
 
 #include <QtEndian>
 
@@ -121,6 +122,34 @@ void BmpCellWriter::abandon()
     m_file.discard();
     m_whole = QByteArray();
     m_failure.reset();
+}
+
+namespace {
+
+// The BMP writer writes its file itself and reports as the file writer does.
+class BmpTileEncoder final : public CellEncoder
+{
+public:
+    void begin(const CellSpec &cell) override
+    {
+        m_writer.begin(cell.path, cell.width, cell.height, cell.channels == ChannelOrder::RedFirst);
+    }
+    void addRows(const unsigned char *first, std::ptrdiff_t stride, int count) override
+    {
+        m_writer.addRows(first, stride, count);
+    }
+    void finish() override { m_writer.finish(); }
+    void abandon() override { m_writer.abandon(); }
+
+private:
+    BmpCellWriter m_writer;
+};
+
+} // namespace
+
+std::unique_ptr<CellEncoder> makeBmpTileEncoder()
+{
+    return std::make_unique<BmpTileEncoder>();
 }
 
 } // namespace tessarine

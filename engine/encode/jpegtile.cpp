@@ -1,5 +1,6 @@
 #include "engine/encode/jpegtile.h"
 
+#include "engine/encode/wholetile.h"
 #include "engine/jpegerrors.h"
 
 #include <algorithm>
@@ -166,6 +167,17 @@ void JpegCellEncoder::abandon()
         jpeg_abort_compress(&d->info);
         d->active = false;
     }
+}
+
+static bool startJpegCell(JpegCellEncoder &encoder, const CellSpec &cell)
+{
+    return encoder.begin(cell.width, cell.height, cell.quality,
+                         cell.channels == ChannelOrder::RedFirst, cell.iccProfile);
+}
+
+std::unique_ptr<CellEncoder> makeJpegTileEncoder()
+{
+    return std::make_unique<WholeTileEncoder<JpegCellEncoder, startJpegCell>>();
 }
 
 } // namespace tessarine

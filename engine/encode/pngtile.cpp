@@ -1,5 +1,7 @@
 #include "engine/encode/pngtile.h"
 
+#include "engine/encode/wholetile.h"
+
 #include <spng.h>
 
 #include <algorithm>
@@ -112,6 +114,17 @@ void PngCellEncoder::abandon()
         m_ctx = nullptr;
     }
     m_profile = QByteArray();
+}
+
+static bool startPngCell(PngCellEncoder &encoder, const CellSpec &cell)
+{
+    return encoder.begin(cell.width, cell.height, cell.channels == ChannelOrder::RedFirst,
+                         cell.iccProfile);
+}
+
+std::unique_ptr<CellEncoder> makePngTileEncoder()
+{
+    return std::make_unique<WholeTileEncoder<PngCellEncoder, startPngCell>>();
 }
 
 } // namespace tessarine

@@ -1,5 +1,7 @@
 #include "engine/encode/webptile.h"
 
+#include "engine/encode/wholetile.h"
+
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -132,6 +134,17 @@ void WebpCellEncoder::abandon()
         d->active = false;
     }
     d->profile = QByteArray();
+}
+
+static bool startWebpCell(WebpCellEncoder &encoder, const CellSpec &cell)
+{
+    return encoder.begin(cell.width, cell.height, cell.quality,
+                         cell.channels == ChannelOrder::RedFirst, cell.iccProfile);
+}
+
+std::unique_ptr<CellEncoder> makeWebpTileEncoder()
+{
+    return std::make_unique<WholeTileEncoder<WebpCellEncoder, startWebpCell>>();
 }
 
 } // namespace tessarine

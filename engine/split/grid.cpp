@@ -23,17 +23,17 @@ void TileCutter::setSourcePicture(const QImage &picture)
     m_source = picture;
 }
 
-QSize TileCutter::cellSize() const
+QSize Grid::cellSize() const
 {
-    if (m_rows <= 0 || m_columns <= 0)
+    if (rows <= 0 || columns <= 0)
         return {};
-    return {m_source.width() / m_columns, m_source.height() / m_rows};
+    return {picture.width() / columns, picture.height() / rows};
 }
 
-QRect TileCutter::cellRect(int n) const
+QRect Grid::cellRect(int n) const
 {
     const QSize size = cellSize();
-    return {(n % m_columns) * size.width(), (n / m_columns) * size.height(), size.width(),
+    return {(n % columns) * size.width(), (n / columns) * size.height(), size.width(),
             size.height()};
 }
 

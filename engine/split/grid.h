@@ -9,8 +9,24 @@
 // grid column n % columns.
 
 #include <QImage>
+#include <QRect>
+#include <QSize>
 
 namespace tessarine {
+
+// The grid rule, shared by the cutter, the tile pipeline and the tests.
+struct Grid
+{
+    int rows = 0;
+    int columns = 0;
+    QSize picture;
+
+    int cellCount() const { return rows * columns; }
+    // Empty while rows or columns is not above 0.
+    QSize cellSize() const;
+    // Where cell n lies in the picture.
+    QRect cellRect(int n) const;
+};
 
 class TileCutter
 {
@@ -25,10 +41,11 @@ public:
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
     int cellCount() const { return m_rows * m_columns; }
-    QSize cellSize() const;
+    QSize cellSize() const { return grid().cellSize(); }
     const QImage &sourcePicture() const { return m_source; }
+    Grid grid() const { return {m_rows, m_columns, m_source.size()}; }
     // Where cell n lies in the source picture.
-    QRect cellRect(int n) const;
+    QRect cellRect(int n) const { return grid().cellRect(n); }
 
 private:
     int m_rows = 0;

@@ -1,12 +1,8 @@
 #include "engine/split/tilepipeline.h"
 
-#include "core/tilefile.h"
 #include "engine/decode/picturesource.h"
-#include "engine/encode/bmptile.h"
-#include "engine/encode/jpegtile.h"
-#include "engine/encode/pngtile.h"
-#include "engine/encode/tilestatus.h"
-#include "engine/encode/webptile.h"
+#include "engine/encode/cellencoder.h"
+#include "engine/split/grid.h"
 
 #include <QThread>
 
@@ -65,12 +61,6 @@ private:
     int m_count = 0;
 };
 
-Failure jpegStatusFailure(int status)
-{
-    return Failure(ErrorNumber::InvalidProcedureCall,
-                   QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
-}
-
 // One cell of a row of tiles, looked after by one worker.
 struct Cell
 {
@@ -99,7 +89,7 @@ struct Rows
     bool lastOfCell = false; // and end with them
     int cellWidth = 0;
     int cellHeight = 0;
-    bool rgb = false; // red, green, blue (a loaded picture), else blue first
+    ChannelOrder channels = ChannelOrder::BlueFirst;
     bool oneSlot = false; // whole cells, one after the other on one encoder
 };
 
@@ -108,6 +98,17 @@ struct Batch
     std::unique_ptr<unsigned char[]> pixels; // left uninitialised: the decoder fills it
     Latch latch;
 };
+
+// count batches of rows of `bytes` bytes each.
+std::vector<std::unique_ptr<Batch>> makeBatches(std::size_t count, std::size_t bytes)
+{
+    std::vector<std::unique_ptr<Batch>> batches(count);
+    for (auto &batch : batches) {
+        batch = std::make_unique<Batch>();
+        batch->pixels = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    }
+    return batches;
+}
 
 int configuredWorkers(int requested)
 {
@@ -134,36 +135,23 @@ public:
         std::deque<std::function<void()>> queue;
         bool stop = false;
         // Kept for the whole run, one per cell the worker has open at once.
-        std::vector<std::unique_ptr<JpegCellEncoder>> jpeg;
-        std::vector<std::unique_ptr<BmpCellWriter>> bmp;
-        std::vector<std::unique_ptr<PngCellEncoder>> png;
-        std::vector<std::unique_ptr<WebpCellEncoder>> webp;
+        std::vector<std::unique_ptr<CellEncoder>> encoders;
+        std::vector<TileFormat> formats; // of each encoder
     };
 
-    // Runs action on the encoder that holds a JPEG, PNG or WebP cell (begun
-    // already); the encoders share these calls, not their begin().
-    template<typename Action>
-    static decltype(auto) withEncoder(Worker &worker, const Cell &cell, Action &&action)
+    // The encoder in the cell's slot of its worker, made on first use.
+    static CellEncoder &encoderFor(Worker &worker, const Cell &cell)
     {
         const std::size_t slot = std::size_t(cell.slot);
-        switch (cell.order.format) {
-        case TileFormat::Png: return action(*worker.png[slot]);
-        case TileFormat::Webp: return action(*worker.webp[slot]);
-        case TileFormat::Jpeg:
-        case TileFormat::Bmp: break;
+        if (worker.encoders.size() <= slot) {
+            worker.encoders.resize(slot + 1);
+            worker.formats.resize(slot + 1);
         }
-        return action(*worker.jpeg[slot]);
-    }
-
-    // The encoder in a worker's slot, made on first use.
-    template<typename Encoder>
-    static Encoder &slotted(std::vector<std::unique_ptr<Encoder>> &encoders, std::size_t slot)
-    {
-        if (encoders.size() <= slot)
-            encoders.resize(slot + 1);
-        if (!encoders[slot])
-            encoders[slot] = std::make_unique<Encoder>();
-        return *encoders[slot];
+        if (!worker.encoders[slot] || worker.formats[slot] != cell.order.format) {
+            worker.encoders[slot] = tileEncoding(cell.order.format).make();
+            worker.formats[slot] = cell.order.format;
+        }
+        return *worker.encoders[slot];
     }
 
     explicit Private(int count)
@@ -222,7 +210,7 @@ public:
             if (rows.oneSlot)
                 cell.slot = 0;
             if (rows.firstOfCell)
-                begin(worker, cell, rows.cellWidth, rows.cellHeight, rows.rgb);
+                begin(worker, cell, rows);
             if (cell.active)
                 add(worker, cell, rows.first + std::ptrdiff_t(cell.x) * 3, rows.stride, rows.count);
             if (rows.lastOfCell)
@@ -230,55 +218,36 @@ public:
         }
     }
 
-    static void begin(Worker &worker, Cell &cell, int width, int height, bool rgb)
+    static void begin(Worker &worker, Cell &cell, const Rows &rows)
     {
         cell.active = false;
         if (cell.order.failure) {
             cell.outcome = cell.order.failure;
             return;
         }
-        const std::size_t slot = std::size_t(cell.slot);
-        const QByteArray &iccProfile = cell.order.iccProfile; // empty: none
-        if (cell.order.format == TileFormat::Png) {
-            cell.active = slotted(worker.png, slot).begin(width, height, rgb, iccProfile);
-        } else if (cell.order.format == TileFormat::Webp) {
-            cell.active = slotted(worker.webp, slot)
-                              .begin(width, height, cell.order.quality, rgb, iccProfile);
-        } else if (cell.order.format == TileFormat::Bmp) {
-            if (worker.bmp.size() <= slot)
-                worker.bmp.resize(slot + 1);
-            if (!worker.bmp[slot])
-                worker.bmp[slot] = std::make_unique<BmpCellWriter>();
-            try {
-                worker.bmp[slot]->begin(cell.order.path, width, height, rgb);
-                cell.active = true;
-            } catch (const Failure &failure) {
-                cell.outcome = failure;
-            }
-        } else {
-            if (worker.jpeg.size() <= slot)
-                worker.jpeg.resize(slot + 1);
-            if (!worker.jpeg[slot])
-                worker.jpeg[slot] = std::make_unique<JpegCellEncoder>();
-            cell.active = worker.jpeg[slot]->begin(width, height, cell.order.quality, rgb,
-                                                   iccProfile);
+        const TileOrder &order = cell.order;
+        try {
+            encoderFor(worker, cell)
+                .begin({.path = order.path,
+                        .width = rows.cellWidth,
+                        .height = rows.cellHeight,
+                        .quality = order.quality,
+                        .channels = rows.channels,
+                        .iccProfile = order.iccProfile});
+            cell.active = true;
+        } catch (const Failure &failure) {
+            cell.outcome = failure;
         }
-        if (!cell.active && !cell.outcome)
-            cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
     }
 
     static void add(Worker &worker, Cell &cell, const unsigned char *first, std::ptrdiff_t stride,
                     int count)
     {
-        bool added = true;
-        if (cell.order.format == TileFormat::Bmp)
-            worker.bmp[std::size_t(cell.slot)]->addRows(first, stride, count);
-        else
-            added = withEncoder(
-                worker, cell, [&](auto &encoder) { return encoder.addRows(first, stride, count); });
-        if (!added) {
+        try {
+            encoderFor(worker, cell).addRows(first, stride, count);
+        } catch (const Failure &failure) {
             cell.active = false;
-            cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
+            cell.outcome = failure;
         }
     }
 
@@ -287,26 +256,10 @@ public:
         if (!cell.active)
             return;
         cell.active = false;
-        if (cell.order.format == TileFormat::Bmp) {
-            try {
-                worker.bmp[std::size_t(cell.slot)]->finish();
-            } catch (const Failure &failure) {
-                cell.outcome = failure;
-            }
-            return;
-        }
-        // JPEG, PNG and WebP tiles are encoded in memory, then written whole.
-        const QByteArray *bytes = withEncoder(worker, cell, [](auto &encoder) {
-            return encoder.finish() ? &encoder.bytes() : nullptr;
-        });
-        if (!bytes) {
-            cell.outcome = jpegStatusFailure(JpegStatus::EncoderFailed);
-            return;
-        }
         try {
-            writeFileQuickly(cell.order.path, *bytes);
-        } catch (const Failure &) {
-            cell.outcome = jpegStatusFailure(JpegStatus::FileError);
+            encoderFor(worker, cell).finish();
+        } catch (const Failure &failure) {
+            cell.outcome = failure;
         }
     }
 
@@ -315,30 +268,28 @@ public:
         if (!cell.active)
             return;
         cell.active = false;
-        if (cell.order.format == TileFormat::Bmp)
-            worker.bmp[std::size_t(cell.slot)]->abandon();
-        else
-            withEncoder(worker, cell, [](auto &encoder) { encoder.abandon(); });
+        encoderFor(worker, cell).abandon();
     }
 
     // Plans a row of tiles and shares its cells out among the first `count`
     // workers.
-    std::unique_ptr<Band> planBand(int row, int columns, int cellWidth, const Plan &plan, int count)
+    std::unique_ptr<Band> planBand(const Grid &grid, int row, const Plan &plan, int count)
     {
+        const int columns = grid.columns;
         auto band = std::make_unique<Band>();
         band->cells.resize(std::size_t(columns));
         for (int j = 0; j < columns; ++j)
             band->cells[std::size_t(j)].order = plan(row * columns + j);
-        // PNG and WebP cells take far longer to encode than their rows to
-        // decode: they are shared out among every worker.
+        // Cells that take far longer to encode than their rows to decode
+        // (PNG, WebP) are shared out among every worker.
         for (const Cell &cell : band->cells)
-            if (cell.order.format == TileFormat::Png || cell.order.format == TileFormat::Webp)
+            if (tileEncoding(cell.order.format).slowCells)
                 count = int(workers.size());
         std::vector<int> used(workers.size(), 0);
         for (int j = 0; j < columns; ++j) {
             Cell &cell = band->cells[std::size_t(j)];
             cell.tile = row * columns + j;
-            cell.x = j * cellWidth;
+            cell.x = grid.cellRect(cell.tile).x();
             // Rows of tiles start on different workers, so a grid whose column
             // count is not a multiple of the workers still shares out evenly.
             cell.worker = (j + row) % count;
@@ -395,6 +346,27 @@ public:
         return result;
     }
 
+    // Waits for the band, if any, and hands its outcomes over.
+    static void reportWhenDone(Band *band, const Done &done, const BetweenRows &betweenRows,
+                               bool last)
+    {
+        if (!band)
+            return;
+        band->latch.wait();
+        report(*band, done, betweenRows, last);
+    }
+
+    // Rows red first when the source gives them so and no tile of the band
+    // stores them blue first.
+    static ChannelOrder channelsFor(PictureSource &reader, const Band &band)
+    {
+        if (std::any_of(band.cells.begin(), band.cells.end(), [](const Cell &cell) {
+                return tileEncoding(cell.order.format).storesBlueFirst;
+            }))
+            return ChannelOrder::BlueFirst;
+        return reader.decodeRedFirst() ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst;
+    }
+
     // Hands the band's outcomes over in reading order; then, unless it was
     // the last row of tiles, lets the caller breathe.
     static void report(Band &band, const Done &done, const BetweenRows &betweenRows, bool last)
@@ -432,8 +404,9 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
                        const Done &done, const BetweenRows &betweenRows, QString *errorText)
 {
     const int width = reader.width();
-    const int cellWidth = width / columns;
-    const int cellHeight = reader.height() / rows;
+    const Grid grid{rows, columns, {width, reader.height()}};
+    const int cellWidth = grid.cellSize().width();
+    const int cellHeight = grid.cellSize().height();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     const bool streamed = columns <= kStreamedColumns;
     const int batchRows = streamed
@@ -442,12 +415,8 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     // A ring of batches lets the decoder run ahead while an encoder is held
     // up (a few megabytes); a whole row of tiles at a time is decoded into
     // one buffer only.
-    std::vector<std::unique_ptr<Batch>> batches(streamed ? kBatchesAhead : 1);
-    for (auto &batch : batches) {
-        batch = std::make_unique<Batch>();
-        batch->pixels = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(stride)
-                                                                        * std::size_t(batchRows));
-    }
+    std::vector<std::unique_ptr<Batch>> batches = makeBatches(
+        streamed ? kBatchesAhead : 1, std::size_t(stride) * std::size_t(batchRows));
     std::size_t nextBatch = 0;
 
     // This thread decodes, which keeps one core busy: the cells go to one
@@ -456,14 +425,11 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     const int encoders = std::max(1, workerCount() - 1);
     auto breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
-    bool rgb = false; // rows red first, when no BMP writer is among the readers
+    ChannelOrder channels = ChannelOrder::BlueFirst;
     for (int row = 0; row < rows; ++row) {
-        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, encoders);
+        std::unique_ptr<Band> band = d->planBand(grid, row, plan, encoders);
         if (row == 0)
-            rgb = std::none_of(
-                      band->cells.begin(), band->cells.end(),
-                      [](const Cell &cell) { return cell.order.format == TileFormat::Bmp; })
-                && reader.decodeRedFirst();
+            channels = Private::channelsFor(reader, *band);
         for (int y = 0; y < cellHeight; y += batchRows) {
             const int count = std::min(batchRows, cellHeight - y);
             Batch &batch = *batches[nextBatch++ % batches.size()];
@@ -474,15 +440,19 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
                 if (y > 0)
                     d->postAbandon(*band);
                 band->latch.wait();
-                if (pending) {
-                    pending->latch.wait();
-                    Private::report(*pending, done, betweenRows, true);
-                }
+                Private::reportWhenDone(pending.get(), done, betweenRows, true);
                 return false;
             }
             d->postBatch(*band, &batch.latch,
-                         {batch.pixels.get(), stride, count, y == 0, y + count >= cellHeight,
-                          cellWidth, cellHeight, rgb, !streamed});
+                         {.first = batch.pixels.get(),
+                          .stride = stride,
+                          .count = count,
+                          .firstOfCell = y == 0,
+                          .lastOfCell = y + count >= cellHeight,
+                          .cellWidth = cellWidth,
+                          .cellHeight = cellHeight,
+                          .channels = channels,
+                          .oneSlot = !streamed});
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
                 pending.reset();
@@ -503,25 +473,30 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
         pending = std::move(band);
     }
     reader.finish(); // the rows below the grid and the file's end, for damage there
-    if (pending) {
-        pending->latch.wait();
-        Private::report(*pending, done, betweenRows, true);
-    }
+    Private::reportWhenDone(pending.get(), done, betweenRows, true);
     return true;
 }
 
 void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan &plan,
                        const Done &done, const BetweenRows &betweenRows)
 {
-    const int cellWidth = picture.width() / columns;
-    const int cellHeight = picture.height() / rows;
+    const Grid grid{rows, columns, picture.size()};
+    const int cellWidth = grid.cellSize().width();
+    const int cellHeight = grid.cellSize().height();
     const std::ptrdiff_t stride = picture.bytesPerLine();
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
-        std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, workerCount());
+        std::unique_ptr<Band> band = d->planBand(grid, row, plan, workerCount());
         d->postBatch(*band, nullptr,
-                     {picture.constScanLine(row * cellHeight), stride, cellHeight, true, true,
-                      cellWidth, cellHeight, true, true});
+                     {.first = picture.constScanLine(grid.cellRect(row * columns).y()),
+                      .stride = stride,
+                      .count = cellHeight,
+                      .firstOfCell = true,
+                      .lastOfCell = true,
+                      .cellWidth = cellWidth,
+                      .cellHeight = cellHeight,
+                      .channels = ChannelOrder::RedFirst, // a loaded picture is 24-bit RGB
+                      .oneSlot = true});
         if (pending) {
             pending->latch.wait();
             Private::report(*pending, done, betweenRows, false);
