@@ -12,7 +12,6 @@
 #include "core/errortrap.h"
 #include "core/interrupt.h"
 #include "core/paths.h"
-#include "engine/decode/pictureloader.h"
 #include "engine/split/options.h"
 #include "imagelist/addfiles.h"
 #include "imagelist/drop.h"
@@ -58,7 +57,7 @@ QString addFilesFilters()
     static const QStringList first = {QStringLiteral("bmp"), QStringLiteral("jpg"),
                                       QStringLiteral("gif"), QStringLiteral("png")};
     QStringList others;
-    for (const QString &extension : readablePictureExtensions())
+    for (const QString &extension : splittablePictureExtensions())
         if (!first.contains(extension))
             others.append(QStringLiteral("*.") + extension);
     const QString patterns = others.join(QLatin1Char(';'));

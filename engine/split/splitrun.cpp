@@ -472,4 +472,9 @@ SplitOutcome runSplit(SplitHost &host)
     return SplitRun(host).run();
 }
 
+QStringList splittablePictureExtensions()
+{
+    return readablePictureExtensions();
+}
+
 } // namespace tessarine

@@ -9,6 +9,7 @@
 #include "engine/tileformat.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tessarine {
 
@@ -61,5 +62,9 @@ struct SplitOutcome
 
 // Runs the command: the checks, then every listed image, then "Done.".
 SplitOutcome runSplit(SplitHost &host);
+
+// The file-name extensions of the pictures a run can split, in lower case
+// without the dot (the decoders' own formats first, then Qt's readers').
+QStringList splittablePictureExtensions();
 
 } // namespace tessarine
