@@ -4,6 +4,10 @@ function(tessarine_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
       -Wimplicit-fallthrough)
+    if(TESSARINE_STRICT_WARNINGS)
+      target_compile_options(${target} PRIVATE -Wconversion -Wsign-conversion -Wcast-qual
+        -Wformat=2 -Wundef -Wdouble-promotion -Wextra-semi)
+    endif()
     if(TESSARINE_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
