@@ -238,22 +238,16 @@ QStringList readablePictureExtensions()
     return extensions;
 }
 
-QImage loadPicture(const QString &path, QString *damage, QByteArray *iccProfile)
+LoadedPicture loadPicture(const QString &path)
 {
-    QString found;
-    QByteArray profile;
-    QImage image;
+    LoadedPicture loaded;
     if (const std::unique_ptr<PictureSource> source = openPictureSource(path)) {
-        profile = source->iccProfile();
-        image = readWhole(*source, path, found);
+        loaded.iccProfile = source->iccProfile();
+        loaded.picture = readWhole(*source, path, loaded.damage);
     } else {
-        image = decodeWithQt(path, found, profile);
+        loaded.picture = decodeWithQt(path, loaded.damage, loaded.iccProfile);
     }
-    if (damage)
-        *damage = found;
-    if (iccProfile)
-        *iccProfile = profile;
-    return image;
+    return loaded;
 }
 
 } // namespace tessarine

@@ -1,9 +1,10 @@
 #pragma once
 
-// Loading the picture to cut. JPEG, PNG and GIF files are read whole through
-// their picture sources (stream/picturesource.h), the very rows a split that
-// streams them is given; every other format through Qt's image readers (BMP,
-// and WebP, TIFF and more where the image-format plugins are installed). The result is
+// Loading the picture to cut. JPEG, PNG, GIF, BMP and HEIC/HEIF/AVIF files
+// are read whole through their picture sources (picturesource.h), the very
+// rows a split that streams them is given; every other format through Qt's
+// image readers (WebP, TIFF and more where the image-format plugins are
+// installed). The result is
 // always 24-bit RGB (QImage::Format_RGB888); a picture with transparency is
 // laid over white, as a browser shows it on a blank page.
 //
@@ -31,17 +32,25 @@ namespace tessarine {
 
 inline constexpr std::int64_t kMaxPicturePixels = 400'000'000;
 
+// A decoded picture with what the loader found out about it.
+struct LoadedPicture
+{
+    QImage picture;
+    // What is wrong in the file in a few words, or empty for a whole picture.
+    QString damage;
+    // The picture's ICC profile, or empty.
+    QByteArray iccProfile;
+};
+
 // Decodes the image file at path. Throws Failure: 53 when the file does not
 // exist, 70 when it cannot be read, 481 when it is not a picture that can be
 // decoded or is larger than the pixel cap, 7 when memory runs out.
 //
 // A damaged file that still decodes (a JPEG cut short or with corrupt data,
 // a BMP or GIF that ends early) gives the picture as far as it decodes, the
-// rest filled in by the decoder (white where the decoder is our own); damage, when given, is then
-// set to what is wrong in a few words, and to an empty text for a whole picture.
-// iccProfile, when given, is set to the picture's ICC profile, or emptied.
-QImage loadPicture(const QString &path, QString *damage = nullptr,
-                   QByteArray *iccProfile = nullptr);
+// rest filled in by the decoder (white where the decoder is our own), and
+// the damage in a few words.
+LoadedPicture loadPicture(const QString &path);
 
 // The file-name extensions of the formats loadPicture reads, in lower case
 // without the dot: those with a decoder of their own here (JPEG, PNG, GIF,

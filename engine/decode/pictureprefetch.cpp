@@ -51,9 +51,7 @@ Stamp stampOf(const QString &path)
 struct Result
 {
     bool loaded = false; // false: left to the run
-    QImage picture;
-    QString damage;
-    QByteArray iccProfile;
+    LoadedPicture picture;
     std::exception_ptr failure;
 };
 
@@ -88,7 +86,7 @@ void PicturePrefetch::start(const QString &path)
                 return result;
             result.loaded = true;
             try {
-                result.picture = loadPicture(path, &result.damage, &result.iccProfile);
+                result.picture = loadPicture(path);
             } catch (...) {
                 result.failure = std::current_exception();
             }
@@ -103,29 +101,24 @@ int PicturePrefetch::pending() const
     return int(m_jobs.size());
 }
 
-bool PicturePrefetch::take(const QString &path, QImage &picture, QString &damage,
-                           QByteArray *iccProfile)
+std::optional<LoadedPicture> PicturePrefetch::take(const QString &path)
 {
     if (m_jobs.empty())
-        return false;
+        return std::nullopt;
     if (m_jobs.front()->path != path) {
         m_jobs.clear(); // waits for loads under way
-        return false;
+        return std::nullopt;
     }
     std::unique_ptr<Job> job = std::move(m_jobs.front());
     m_jobs.pop_front();
     if (!job->result.valid())
-        return false;
+        return std::nullopt;
     Result result = job->result.get();
     if (!result.loaded || !(stampOf(path) == job->stamp))
-        return false;
+        return std::nullopt;
     if (result.failure)
         std::rethrow_exception(result.failure);
-    picture = std::move(result.picture);
-    damage = std::move(result.damage);
-    if (iccProfile)
-        *iccProfile = std::move(result.iccProfile);
-    return true;
+    return std::move(result.picture);
 }
 
 } // namespace tessarine

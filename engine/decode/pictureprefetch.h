@@ -11,6 +11,8 @@
 // pictures of at most kPrefetchPixels are loaded ahead, and at most
 // kPrefetchDepth at a time, so memory stays bounded whatever the list holds.
 
+#include "engine/decode/pictureloader.h"
+
 #include <QImage>
 #include <QString>
 
@@ -18,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace tessarine {
 
@@ -38,12 +41,10 @@ public:
     int pending() const;
 
     // When path is the first picture loaded ahead and its file is unchanged:
-    // waits for the load, then gives its picture and what damage the loader
-    // found (as loadPicture does) or rethrows its failure, and returns true. Otherwise drops every
-    // load ahead (the list has changed), returns false, and the caller loads as usual.
-    // iccProfile, when given, gets the picture's colour profile.
-    bool take(const QString &path, QImage &picture, QString &damage,
-              QByteArray *iccProfile = nullptr);
+    // waits for the load, then gives what loadPicture gave or rethrows its
+    // failure. Otherwise drops every load ahead (the list has changed) and
+    // gives nothing: the caller loads as usual.
+    std::optional<LoadedPicture> take(const QString &path);
 
 private:
     struct Job;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessarine {
@@ -69,7 +70,7 @@ private:
     void processImage(int index);
     bool loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                     QString &damage);
-    QImage loadAside(const QString &path, QString &damage, QByteArray &iccProfile);
+    LoadedPicture loadAside(const QString &path);
     void prefetch(int index);
     void writeTilesAndPage(const QString &path, const QString &baseName, PictureSource *stream,
                            QString damage);
@@ -93,8 +94,8 @@ private:
         bool relative = false; // cells name their tiles by file name alone
         std::vector<Decision> decisions;
     };
-    bool startPage(Image &image);
-    bool cutTiles(Image &image, const QString &path, PictureSource *reader, QString &damage);
+    bool startPage();
+    bool cutTiles(const QString &path, PictureSource *reader, QString &damage);
     QString tileReference(int tile, const QString &extension) const;
     TileOrder planTile(int tile);
     void reportTile(int tile, const std::optional<Failure> &outcome);
@@ -115,9 +116,9 @@ private:
     std::unique_ptr<TilePipeline> m_pipeline;
     PicturePrefetch m_prefetch;
     int m_nextPrefetch = 0; // the next list position to load ahead
-    Image *m_image = nullptr; // the image being cut
-    // The colour profile of the picture being cut, or empty: every JPEG tile
-    // of it carries it (TileOrder::iccProfile).
+    Image m_image; // the image being cut
+    // The colour profile of the picture being cut, or empty: every JPEG, PNG
+    // and WebP tile of it carries it (TileOrder::iccProfile).
     QByteArray m_iccProfile;
 };
 
@@ -233,11 +234,10 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
     damage.clear();
     m_iccProfile.clear();
     return m_trap.step(128, [&] {
-        QImage picture;
-        bool loaded = false;
+        std::optional<LoadedPicture> loaded;
         std::exception_ptr loadFailure;
         try {
-            loaded = m_prefetch.take(path, picture, damage, &m_iccProfile);
+            loaded = m_prefetch.take(path);
         } catch (...) {
             loadFailure = std::current_exception();
         }
@@ -258,10 +258,12 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
                 return;
             }
             source.reset();
-            picture = loadAside(path, damage, m_iccProfile);
+            loaded = loadAside(path);
         }
+        damage = loaded->damage;
+        m_iccProfile = loaded->iccProfile;
         try {
-            m_cutter.setSourcePicture(picture);
+            m_cutter.setSourcePicture(loaded->picture);
         } catch (const Failure &failure) {
             // The cutter does not know the file; the report must name it.
             throw Failure(failure.number(), path + QStringLiteral(": ") + failure.description());
@@ -272,26 +274,13 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
 // Loads the picture on a thread of its own; should that take a while (a
 // large picture in a format Qt's readers decode whole), the window goes on
 // with its events every tenth of a second meanwhile.
-QImage SplitRun::loadAside(const QString &path, QString &damage, QByteArray &iccProfile)
+LoadedPicture SplitRun::loadAside(const QString &path)
 {
     using namespace std::chrono_literals;
-    struct Loaded
-    {
-        QImage picture;
-        QString damage;
-        QByteArray iccProfile;
-    };
-    auto loading = std::async(std::launch::async, [path] {
-        Loaded loaded;
-        loaded.picture = loadPicture(path, &loaded.damage, &loaded.iccProfile);
-        return loaded;
-    });
+    auto loading = std::async(std::launch::async, [path] { return loadPicture(path); });
     while (loading.wait_for(100ms) != std::future_status::ready)
         m_host.processEvents();
-    Loaded loaded = loading.get();
-    damage = loaded.damage;
-    iccProfile = loaded.iccProfile;
-    return loaded.picture;
+    return loading.get();
 }
 
 // Every report about the picture itself comes from here, at step 128:
@@ -313,17 +302,14 @@ void SplitRun::reportPicture(const char *verdict, const QString &path, const QSt
 void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
                                  PictureSource *reader, QString damage)
 {
-    Image image;
-    image.baseName = baseName;
-    image.relative = m_host.relativeReferences();
-    m_image = &image;
-    const bool cut = startPage(image) && cutTiles(image, path, reader, damage);
-    m_image = nullptr;
-    if (!cut)
+    m_image = Image();
+    m_image.baseName = baseName;
+    m_image.relative = m_host.relativeReferences();
+    if (!startPage() || !cutTiles(path, reader, damage))
         return;
-    m_trap.step(192, [&] { image.page += QLatin1String(Page::Tail); });
+    m_trap.step(192, [&] { m_image.page += QLatin1String(Page::Tail); });
     m_trap.step(194, [&] {
-        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), image.page,
+        WriteTextFile(pagePath(m_host.outputFolderText(), baseName), m_image.page,
                       [&] { m_host.processEvents(); });
     });
     if (!damage.isEmpty())
@@ -332,8 +318,9 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
 
 // Steps 130 to 138: the page's head and the tile count. False when the
 // count does not fit (reported): the image is skipped.
-bool SplitRun::startPage(Image &image)
+bool SplitRun::startPage()
 {
+    Image &image = m_image;
     int lastTile = -1;
     m_trap.step(130, [&] { image.page = QLatin1String(Page::Head); });
     m_trap.step(134, [&] { image.column = 1; });
@@ -347,7 +334,7 @@ bool SplitRun::startPage(Image &image)
 // Every tile, saved on the pipeline's workers. False when a streamed
 // picture turned out past decoding part-way (reported as the loader reports
 // it; no page is written).
-bool SplitRun::cutTiles(Image &, const QString &path, PictureSource *reader, QString &damage)
+bool SplitRun::cutTiles(const QString &path, PictureSource *reader, QString &damage)
 {
     const auto plan = [this](int tile) { return planTile(tile); };
     const auto done = [this](int tile, const std::optional<Failure> &outcome) {
@@ -370,7 +357,7 @@ bool SplitRun::cutTiles(Image &, const QString &path, PictureSource *reader, QSt
 
 QString SplitRun::tileReference(int tile, const QString &extension) const
 {
-    return tilePath(m_host.outputFolderText(), m_image->baseName, tile + 1, extension);
+    return tilePath(m_host.outputFolderText(), m_image.baseName, tile + 1, extension);
 }
 
 // The steps of each tile come in two halves. What steps 142 to 148 read
@@ -380,7 +367,7 @@ QString SplitRun::tileReference(int tile, const QString &extension) const
 // is saved, as if it had been saved in place.
 TileOrder SplitRun::planTile(int tile)
 {
-    Decision &decision = m_image->decisions[std::size_t(tile)];
+    Decision &decision = m_image.decisions[std::size_t(tile)];
     try {
         decision.format = m_host.tileFormat();
         decision.bmp = decision.format == TileFormat::Bmp;
@@ -408,7 +395,7 @@ TileOrder SplitRun::planTile(int tile)
 // Steps 142 to 164 of a tile that has been saved (or failed to be).
 void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 {
-    const Decision &decision = m_image->decisions[std::size_t(tile)];
+    const Decision &decision = m_image.decisions[std::size_t(tile)];
     // A failure met while planning the tile (its path or quality could not be
     // had) or while saving it on a worker is its outcome, reported under the
     // save's step.
@@ -440,7 +427,7 @@ void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 // its file name alone.
 void SplitRun::appendCell(int tile, const QString &extension)
 {
-    Image &image = *m_image;
+    Image &image = m_image;
     const QString &saved = image.decisions[std::size_t(tile)].path;
     const auto cell = [&] {
         if (image.relative)
