@@ -460,7 +460,8 @@ void Form1::PushButton2_Click()
 // report per tile.
 bool Form1::acceptOptions()
 {
-    const QString problem = qualityMessageForRun(!optSaveJPG->isChecked(), Text4->text());
+    const QString problem = qualityMessageForRun(
+        optSaveJPG->isChecked() ? TileFormat::Jpeg : TileFormat::Bmp, Text4->text());
     if (problem.isEmpty())
         return true;
     m_dialogs.message(problem, m_applicationTitle);

@@ -131,7 +131,12 @@ QImage readTurned(PictureSource &source, const QString &path, QString &damage)
         const int count = std::min(kBand, height - y);
         if (!source.readRows(band.get(), stride, count))
             throwInvalidPicture(path, source.errorText());
-        placeTurnedRows(image, band.get(), stride, y, count, width, height, orientation, redFirst);
+        placeTurnedRows(image, {width, height, orientation},
+                        {.rows = band.get(),
+                         .stride = stride,
+                         .first = y,
+                         .count = count,
+                         .channels = redFirst ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst});
     }
     source.finish();
     damage = source.damageText();

@@ -58,10 +58,14 @@ QSize shownSize(int width, int height, int orientation)
     return swapsSides(orientation) ? QSize(height, width) : QSize(width, height);
 }
 
-void placeTurnedRows(QImage &shown, const unsigned char *rows, std::ptrdiff_t stride, int first,
-                     int count, int width, int height, int orientation, bool redFirst)
+void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
 {
-    const int red = redFirst ? 0 : 2;
+    const auto [width, height, orientation] = picture;
+    const unsigned char *rows = band.rows;
+    const std::ptrdiff_t stride = band.stride;
+    const int first = band.first;
+    const int count = band.count;
+    const int red = band.channels == ChannelOrder::RedFirst ? 0 : 2;
     const int blue = 2 - red;
     if (!swapsSides(orientation)) {
         // A stored row stays a row, perhaps lower down and mirrored.

@@ -5,6 +5,8 @@
 // profile its pixel values are meant in (an ICC profile, kept as its bytes
 // and handed on to the JPEG tiles unchanged).
 
+#include "engine/channelorder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -32,11 +34,26 @@ inline bool swapsSides(int orientation)
 }
 QSize shownSize(int width, int height, int orientation);
 
-// Puts `count` stored rows of a width x height picture, starting at stored row
-// `first`, where the orientation shows them in `shown` (24-bit, of
-// shownSize(width, height, orientation)). The rows are blue first unless
-// redFirst; `shown` is red first.
-void placeTurnedRows(QImage &shown, const unsigned char *rows, std::ptrdiff_t stride, int first,
-                     int count, int width, int height, int orientation, bool redFirst);
+// A picture as it is stored: its size, and the orientation it is shown in.
+struct StoredPicture
+{
+    int width = 0;
+    int height = 0;
+    int orientation = 1;
+};
+
+// A band of a picture's rows as they are stored.
+struct StoredBand
+{
+    const unsigned char *rows = nullptr;
+    std::ptrdiff_t stride = 0;
+    int first = 0; // the stored row the band begins with
+    int count = 0;
+    ChannelOrder channels = ChannelOrder::BlueFirst;
+};
+
+// Puts the band's rows where the picture's orientation shows them in `shown`
+// (24-bit, red first, of shownSize(width, height, orientation)).
+void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band);
 
 } // namespace tessarine

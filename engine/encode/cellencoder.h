@@ -9,6 +9,7 @@
 // A new tile format is an encoder file of its own and one line in
 // tileEncoding() (cellencoder.cpp).
 
+#include "engine/channelorder.h"
 #include "engine/tileformat.h"
 
 #include <QByteArray>
@@ -19,9 +20,6 @@
 #include <memory>
 
 namespace tessarine {
-
-// The order of the three bytes of a pixel in the rows an encoder is given.
-enum class ChannelOrder { BlueFirst, RedFirst };
 
 // One tile to encode.
 struct CellSpec

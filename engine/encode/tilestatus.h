@@ -1,8 +1,9 @@
 #pragma once
 
-// The status numbers a failed JPEG tile reports after "Cannot save the image.
-// GDI+ Error:". Our own table, numbered like the classic imaging status codes;
-// the tile pipeline turns them into the tile's Failure.
+// The status numbers a failed JPEG, PNG or WebP tile reports after "Cannot
+// save the image. GDI+ Error:" (a BMP tile's failure reads as the file
+// writer words it). Our own table, numbered like the classic imaging status
+// codes; the encoders of wholetile.h turn them into the tile's Failure.
 
 namespace tessarine {
 

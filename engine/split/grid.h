@@ -1,7 +1,8 @@
 #pragma once
 
-// The grid cutter: divides one decoded picture into rows x columns cells of
-// equal size and hands out the picture of each cell.
+// The grid: how a picture divides into rows x columns cells of equal size.
+// The tile pipeline cuts by it; TileCutter holds a picture loaded whole for
+// the run, checked against the grid.
 //
 // A cell is floor(width / columns) x floor(height / rows) pixels; the pixels
 // that remain at the right and at the bottom belong to no cell. Cells are

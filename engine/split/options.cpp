@@ -127,9 +127,9 @@ QString qualityCheckMessage(const QString &text)
     return {};
 }
 
-QString qualityMessageForRun(bool saveAsBmp, const QString &qualityText)
+QString qualityMessageForRun(TileFormat format, const QString &qualityText)
 {
-    return saveAsBmp ? QString() : qualityCheckMessage(qualityText);
+    return takesQuality(format) ? qualityCheckMessage(qualityText) : QString();
 }
 
 } // namespace tessarine

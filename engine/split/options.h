@@ -3,6 +3,8 @@
 // The output options' reading rules: how the split run turns the texts of the
 // rows, columns and quality fields into numbers. Pure functions, no state.
 
+#include "engine/tileformat.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -36,10 +38,11 @@ std::uint8_t qualityByte(const QString &text);
 QString qualityCheckMessage(const QString &text);
 
 // The check a host runs before a split (SplitHost::acceptOptions), the same
-// in the window and in tessarine-split: BMP tiles need none; JPEG tiles need
-// a quality text that passes qualityCheckMessage. The message to show, or an
-// empty text when the run may go on.
-QString qualityMessageForRun(bool saveAsBmp, const QString &qualityText);
+// in the window and in tessarine-split: tiles of a format that takes no
+// quality (BMP, PNG) need none; JPEG and WebP tiles need a quality text that
+// passes qualityCheckMessage. The message to show, or an empty text when the
+// run may go on.
+QString qualityMessageForRun(TileFormat format, const QString &qualityText);
 
 // The option defaults.
 namespace Defaults {
