@@ -61,14 +61,15 @@ fuzz_jpegbands)
     convert -size 40x24 gradient:red-blue "$dir/colour.jpg" 2>/dev/null || true
     convert -size 17x9 gradient:white-black -colorspace Gray "$dir/grey.jpg" 2>/dev/null || true
     convert -size 33x20 gradient:green-yellow -interlace JPEG "$dir/progressive.jpg" 2>/dev/null || true
-    # The same picture stored turned: an EXIF block (orientation 1 to 8) right
-    # after the start of the file.
-    if [ -s "$dir/colour.jpg" ]; then
-      for o in 2 3 5 6 7 8; do
-        { head -c 2 "$dir/colour.jpg"
+    # A picture stored turned: an EXIF block (orientation 2 to 8) right after
+    # the start of the file.
+    convert -size 40x24 plasma:fractal "$dir/plasma.jpg" 2>/dev/null || true
+    if [ -s "$dir/plasma.jpg" ]; then
+      for o in 2 3 4 5 6 7 8; do
+        { head -c 2 "$dir/plasma.jpg"
           printf '\377\341\000\042Exif\000\000II*\000\010\000\000\000\001\000\022\001\003\000'
           printf "\\001\\000\\000\\000\\$(printf '%03o' "$o")\\000\\000\\000\\000\\000\\000\\000"
-          tail -c +3 "$dir/colour.jpg"; } >"$dir/turned-$o.jpg"
+          tail -c +3 "$dir/plasma.jpg"; } >"$dir/turned-$o.jpg"
       done
     fi
   fi ;;
