@@ -279,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         file.write(reinterpret_cast<const char *>(png.data()), qint64(png.size()));
     }
-    checkQuickReader(path, spng);
+    if (spng.opened) // PngSource starts the quick reader only then
+        checkQuickReader(path, spng);
     checkSource(path, spng);
     return 0;
 }
