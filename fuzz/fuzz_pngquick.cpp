@@ -12,8 +12,8 @@
 //   the first row libspng cannot read, and names damage exactly then; when
 //   libspng cannot read the first row, PngSource fails.
 
-#include "engine/stream/pngrows.h"
-#include "engine/stream/pngsource.h"
+#include "engine/decode/pngrows.h"
+#include "engine/decode/pngsource.h"
 
 #include <QFile>
 #include <QTemporaryDir>
