@@ -1,14 +1,15 @@
 // The band-by-band JPEG reader of the split run, over any bytes: opening and
 // reading every band never crashes, and where both it and the whole-picture
 // loader decode a file, the rows are the same pixels (the reader gives blue,
-// green, red; the loader red, green, blue) and both find the file damaged or
-// both find it whole.
+// green, red as stored; the loader red, green, blue, turned as the EXIF
+// orientation says) and both find the file damaged or both find it whole.
 
 #include "core/errortrap.h"
 #include "engine/decode/jpegsource.h"
 #include "engine/decode/pictureloader.h"
 
 #include <QFile>
+#include <QPoint>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -23,6 +24,22 @@ namespace {
 // run slow, and their size alone is what the header says.
 constexpr qint64 kMaxReadPixels = 1 << 18;
 constexpr int kBand = 16;
+
+// Where stored pixel x, y of a width x height picture is shown under an
+// EXIF orientation (1 to 8), worked out here from the orientations' meaning.
+QPoint shownAt(int x, int y, int width, int height, int orientation)
+{
+    switch (orientation) {
+    case 2: return {width - 1 - x, y}; // mirrored
+    case 3: return {width - 1 - x, height - 1 - y}; // half a turn
+    case 4: return {x, height - 1 - y}; // upside down
+    case 5: return {y, x}; // mirrored along the main diagonal
+    case 6: return {height - 1 - y, x}; // a quarter turn clockwise
+    case 7: return {height - 1 - y, width - 1 - x}; // along the other diagonal
+    case 8: return {y, width - 1 - x}; // a quarter turn anticlockwise
+    default: return {x, y};
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -71,17 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      qPrintable(loaderDamage));
         std::abort();
     }
-    if (picture.width() != width || picture.height() != height) {
-        std::fprintf(stderr, "the reader says %d x %d, the loader %d x %d\n", width, height,
-                     picture.width(), picture.height());
+    const int orientation = reader.orientation();
+    const bool swapped = orientation >= 5 && orientation <= 8;
+    const int shownWidth = swapped ? height : width;
+    const int shownHeight = swapped ? width : height;
+    if (picture.width() != shownWidth || picture.height() != shownHeight) {
+        std::fprintf(stderr, "the reader says %d x %d turned by %d, the loader %d x %d\n", width,
+                     height, orientation, picture.width(), picture.height());
         std::abort();
     }
     for (int y = 0; y < height; ++y) {
-        const uchar *rgb = picture.constScanLine(y);
         const unsigned char *bgr = rows.data() + std::ptrdiff_t(y) * stride;
         for (int x = 0; x < width; ++x) {
-            if (bgr[3 * x] != rgb[3 * x + 2] || bgr[3 * x + 1] != rgb[3 * x + 1]
-                || bgr[3 * x + 2] != rgb[3 * x]) {
+            const QPoint at = shownAt(x, y, width, height, orientation);
+            const uchar *rgb = picture.constScanLine(at.y()) + 3 * at.x();
+            if (bgr[3 * x] != rgb[2] || bgr[3 * x + 1] != rgb[1] || bgr[3 * x + 2] != rgb[0]) {
                 std::fprintf(stderr, "pixel %d,%d differs between the reader and the loader\n", x, y);
                 std::abort();
             }

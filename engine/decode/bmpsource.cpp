@@ -179,8 +179,11 @@ QString BmpSource::readHeader(const std::vector<unsigned char> &head)
 }
 
 // The palette: as many entries as the header declares (0: all that the
-// depth allows), no more than fit before the pixels. An index past it is
-// black, and counts as damage.
+// depth allows), no more than fit before the pixels. An OS/2 1.x header
+// (3-byte entries) declares none: its palette has every entry the depth
+// allows, and pixels that begin inside it do not cut it short (as other
+// readers take such files). An index past the palette is black, and counts
+// as damage.
 QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size_t start,
                                int entryBytes, std::uint32_t declared)
 {
@@ -190,7 +193,8 @@ QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size
         && (m_offset < start || (m_offset - start) / std::size_t(entryBytes) < declared))
         return QLatin1String(Refusal::PaletteSize);
     std::size_t count = declared == 0 || declared > most ? most : declared;
-    if (m_offset > start)
+    const bool whole = entryBytes == 3 && start + count * 3 <= head.size();
+    if (m_offset > start && !whole)
         count = std::min(count, (m_offset - start) / std::size_t(entryBytes));
     if (start + count * std::size_t(entryBytes) > head.size())
         return QLatin1String(Refusal::Palette);

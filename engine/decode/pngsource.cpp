@@ -14,6 +14,14 @@ namespace {
 
 // Chunks larger than this are refused; a picture's own data comes in many.
 constexpr std::size_t kChunkLimit = std::size_t(64) << 20;
+// Text chunks longer than this are handed to libspng (which refuses them).
+constexpr std::uint32_t kSkippedTextLimit = std::uint32_t(1) << 30;
+
+std::uint32_t bigEndian32(const unsigned char *bytes)
+{
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16
+        | std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]);
+}
 
 QString spngText(int code)
 {
@@ -35,6 +43,97 @@ inline unsigned char overWhite16(std::uint64_t colour, std::uint64_t alpha)
 
 } // namespace
 
+// libspng keeps every text chunk it reads and refuses a file that holds more
+// than 1000 of them ("non-recoverable state"), a number libspng 0.7 lets a
+// caller lower but not raise; text is never shown here. So libspng reads
+// the file through this, which leaves out the tEXt, zTXt and iTXt chunks
+// between the first chunk and the picture's data and hands on every other
+// byte as it stands; those chunks then cost nothing, however many there
+// are. (libspng does not read past the data for the pixels.)
+struct PngSource::TextSkipper
+{
+    std::FILE *file = nullptr;
+    std::size_t signature = 8; // bytes of the signature still to hand on
+    bool first = true; // the first chunk (IHDR) is always handed on
+    bool inData = false; // from the first IDAT chunk on, everything is handed on
+    std::uint64_t chunkLeft = 0; // bytes of the current chunk still to hand on
+    unsigned char header[8] = {};
+    std::size_t headerAt = 0; // the next header byte to hand on
+    std::size_t headerEnd = 0;
+
+    // Reads the next header, leaving out the text chunks before it; false
+    // at the end of the file. A header cut short is handed on as it is.
+    bool nextHeader()
+    {
+        for (;;) {
+            headerAt = 0;
+            headerEnd = std::fread(header, 1, 8, file);
+            if (headerEnd < 8)
+                return headerEnd > 0;
+            const std::uint32_t length = bigEndian32(header);
+            const bool text = std::memcmp(header + 4, "tEXt", 4) == 0
+                || std::memcmp(header + 4, "zTXt", 4) == 0
+                || std::memcmp(header + 4, "iTXt", 4) == 0;
+            if (text && !first && length < kSkippedTextLimit) {
+                if (std::fseek(file, long(length) + 4, SEEK_CUR) != 0)
+                    return false;
+                continue;
+            }
+            first = false;
+            inData = std::memcmp(header + 4, "IDAT", 4) == 0;
+            chunkLeft = std::uint64_t(length) + 4; // its data and CRC
+            return true;
+        }
+    }
+
+    static int read(spng_ctx *, void *user, void *dest, std::size_t length)
+    {
+        TextSkipper &self = *static_cast<TextSkipper *>(user);
+        auto *out = static_cast<unsigned char *>(dest);
+        while (length > 0) {
+            if (self.headerAt < self.headerEnd) {
+                const std::size_t count = std::min(length, self.headerEnd - self.headerAt);
+                std::memcpy(out, self.header + self.headerAt, count);
+                self.headerAt += count;
+                out += count;
+                length -= count;
+                continue;
+            }
+            std::size_t count = length;
+            if (self.signature > 0) {
+                count = std::min(count, self.signature);
+            } else if (!self.inData) {
+                if (self.chunkLeft == 0) {
+                    if (!self.nextHeader())
+                        return SPNG_IO_EOF;
+                    continue;
+                }
+                count = std::size_t(std::min<std::uint64_t>(count, self.chunkLeft));
+            }
+            if (std::fread(out, 1, count, self.file) != count)
+                return SPNG_IO_EOF;
+            if (self.signature > 0)
+                self.signature -= count;
+            else if (!self.inData)
+                self.chunkLeft -= count;
+            out += count;
+            length -= count;
+        }
+        return 0;
+    }
+};
+
+// libspng reads the file from its start through a fresh skipper.
+void PngSource::readThroughSkipper()
+{
+    spng_set_chunk_limits(m_ctx, kChunkLimit, kChunkLimit);
+    m_skipper = std::make_unique<TextSkipper>();
+    m_skipper->file = m_file;
+    spng_set_png_stream(m_ctx, &TextSkipper::read, m_skipper.get());
+}
+
+PngSource::PngSource() = default;
+
 PngSource::~PngSource()
 {
     close();
@@ -46,6 +145,7 @@ void PngSource::close()
     if (m_ctx)
         spng_ctx_free(m_ctx);
     m_ctx = nullptr;
+    m_skipper.reset();
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
@@ -59,8 +159,7 @@ bool PngSource::open(const QString &path, QString &failure)
         failure = QLatin1String(kUnreadableFile);
         return false;
     }
-    spng_set_chunk_limits(m_ctx, kChunkLimit, kChunkLimit);
-    spng_set_png_file(m_ctx, m_file);
+    readThroughSkipper();
     spng_ihdr header{};
     int status = spng_get_ihdr(m_ctx, &header);
     if (status == 0) {
@@ -117,8 +216,7 @@ void PngSource::resumeWithSpng()
     m_ctx = spng_ctx_new(0);
     int status = SPNG_EINTERNAL;
     if (m_ctx && std::fseek(m_file, 0, SEEK_SET) == 0) {
-        spng_set_chunk_limits(m_ctx, kChunkLimit, kChunkLimit);
-        spng_set_png_file(m_ctx, m_file);
+        readThroughSkipper();
         status = spng_decode_image(m_ctx, nullptr, 0, SPNG_FMT_RGB8,
                                    SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS);
     }

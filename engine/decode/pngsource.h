@@ -29,7 +29,7 @@ namespace tessarine {
 class PngSource : public PictureSource
 {
 public:
-    PngSource() = default;
+    PngSource();
     ~PngSource() override;
     PngSource(const PngSource &) = delete;
     PngSource &operator=(const PngSource &) = delete;
@@ -57,8 +57,13 @@ private:
     void convert(const unsigned char *in, unsigned char *out) const;
     void close();
 
+    struct TextSkipper;
+    void readThroughSkipper();
+
     spng_ctx *m_ctx = nullptr;
     std::FILE *m_file = nullptr;
+    // How libspng reads the file: text chunks before the data left out.
+    std::unique_ptr<TextSkipper> m_skipper;
     int m_width = 0;
     int m_height = 0;
     bool m_wide = false; // 16-bit samples

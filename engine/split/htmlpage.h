@@ -8,9 +8,10 @@
 //
 // (one line in the file, no final line break). The last row is not closed:
 // its last cell is followed directly by the tail. A reference is the tile's
-// path as built from the folder text; the characters & < > " ' in it are
-// written as character references, so a folder or file name holding them
-// cannot end the attribute. Every other character stays as it is.
+// path as built from the folder text, with % # ? percent-encoded (see
+// fullPathReference); the characters & < > " ' in it are written as
+// character references, so a folder or file name holding them cannot end the
+// attribute. Every other character stays as it is.
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,14 @@ QString htmlEscaped(const QString &text);
 // spaces, letters beyond ASCII) and whatever character set it takes the page
 // to be in. "my photo_0001.png" -> "my%20photo_0001.png".
 QString relativeReference(const QString &fileName);
+
+// A tile's full path as a page names it: the path as built, with only "%",
+// "#" and "?" written as %25, %23 and %3F. A browser reads the reference as
+// an address, where these three begin an escape, a fragment and a query, so
+// a folder "Take #2" would otherwise lose every tile; a path without them is
+// written unchanged. "/in/Take #2/what?_0001.bmp" ->
+// "/in/Take %232/what%3F_0001.bmp".
+QString fullPathReference(const QString &path);
 
 // "<td><img src='" + escaped reference + "'/></td>".
 QString pageCell(const QString &reference);

@@ -10,6 +10,9 @@
 #include "engine/split/tilenaming.h"
 #include "engine/split/tilepipeline.h"
 
+#include <QFileInfo>
+#include <QHash>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,6 +75,7 @@ private:
                     QString &damage);
     LoadedPicture loadAside(const QString &path);
     void prefetch(int index);
+    bool nameTaken(const QString &path, const QString &baseName);
     void writeTilesAndPage(const QString &path, const QString &baseName, PictureSource *stream,
                            QString damage);
     void reportPicture(const char *verdict, const QString &path, const QString &reason,
@@ -120,6 +124,8 @@ private:
     // The colour profile of the picture being cut, or empty: every JPEG, PNG
     // and WebP tile of it carries it (TileOrder::iccProfile).
     QByteArray m_iccProfile;
+    // Which picture this run has cut under each page path so far.
+    QHash<QString, QString> m_cutUnder;
 };
 
 SplitOutcome SplitRun::run()
@@ -190,7 +196,45 @@ void SplitRun::processImage(int index)
     QString damage;
     if (!loadSource(index, path, stream, damage))
         return; // reported at step 128: no tiles, no page for this image
+    if (nameTaken(path, baseName))
+        return; // reported: the earlier picture's tiles and page stay
     writeTilesAndPage(path, baseName, stream.get(), damage);
+}
+
+// Two pictures of one run with the same base name (a/IMG_0001.JPG and
+// b/IMG_0001.JPG, as two cameras name them) would be cut into the same tile
+// and page names, the later replacing the earlier without a word. The later
+// one is not cut: it fails where its first tile would be saved (step 144 or
+// 148, as the format test of step 142 goes), and the report names both
+// files. A file listed twice is cut again as before: nothing is lost.
+bool SplitRun::nameTaken(const QString &path, const QString &baseName)
+{
+    QString key;
+    try {
+        key = pagePath(m_host.outputFolderText(), baseName);
+    } catch (...) {
+        return false; // the steps that read the folder report it
+    }
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    key = key.toCaseFolded(); // their file systems mostly ignore case
+#endif
+    const auto earlier = m_cutUnder.constFind(key);
+    if (earlier == m_cutUnder.cend()) {
+        m_cutUnder.insert(key, path);
+        return false;
+    }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (*earlier == path
+        || (!canonical.isEmpty() && canonical == QFileInfo(*earlier).canonicalFilePath()))
+        return false;
+    const bool bmp = m_trap.test(142, [&] { return m_host.tileFormat() == TileFormat::Bmp; });
+    m_trap.report(bmp ? 144 : 148,
+                  Failure(ErrorNumber::FileAlreadyExists,
+                          QStringLiteral("Name already used: %1 (its tiles and page %2.htm would "
+                                         "replace those of %3, split earlier in this run); it was "
+                                         "not split: rename one of the two files")
+                              .arg(path, baseName, *earlier)));
+    return true;
 }
 
 // Keeps the images after list position index loading ahead of their turn.
@@ -424,7 +468,7 @@ void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 // The cell names the file where the tile was saved, read with the rest of the
 // tile's options; only a path that could not be read then is read again here
 // (and reported here if it fails again). A relative page names the tile by
-// its file name alone.
+// its file name alone, a full-path page by its path as a browser reads it.
 void SplitRun::appendCell(int tile, const QString &extension)
 {
     Image &image = m_image;
@@ -432,7 +476,8 @@ void SplitRun::appendCell(int tile, const QString &extension)
     const auto cell = [&] {
         if (image.relative)
             return pageCell(relativeReference(tileFileName(image.baseName, tile + 1, extension)));
-        return pageCell(saved.isEmpty() ? tileReference(tile, extension) : saved);
+        return pageCell(
+            fullPathReference(saved.isEmpty() ? tileReference(tile, extension) : saved));
     };
     if (m_trap.test(152, [&] { return m_columns >= image.column; })) {
         m_trap.step(154, [&] { image.page += cell(); });

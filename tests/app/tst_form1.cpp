@@ -141,6 +141,7 @@ private slots:
     void startChecks();
     void splitWritesTilesPagesAndProgress();
     void splitReportsFailedSteps();
+    void splitReportsSameBaseName();
     void closeDuringSplitLeavesWholeFilesOnly();
     void qualityCheck_data();
     void qualityCheck();
@@ -790,6 +791,45 @@ void Form1Test::splitReportsFailedSteps()
     QCOMPARE(window.dialogs.calls.last().text, QStringLiteral("Done."));
     QVERIFY(QFile::exists(output.filePath(QStringLiteral("good_0002.bmp"))));
     QVERIFY(QFile::exists(output.filePath(QStringLiteral("good.htm"))));
+}
+
+// Two pictures named alike in different folders: the window shows one
+// report for the later one (at the JPEG save step, as "Save as JPG" is
+// chosen) naming both files, keeps the earlier one's page, and ends "Done.".
+void Form1Test::splitReportsSameBaseName()
+{
+    QTemporaryDir pictures;
+    QTemporaryDir output;
+    QVERIFY(QDir(pictures.path()).mkpath(QStringLiteral("a"))
+            && QDir(pictures.path()).mkpath(QStringLiteral("b")));
+    const QString first = pictures.filePath(QStringLiteral("a/IMG_0001.png"));
+    const QString second = pictures.filePath(QStringLiteral("b/IMG_0001.png"));
+    writePicture(first, 6, 4);
+    writePicture(second, 8, 4);
+    Window window;
+    window.form->Form_Load();
+    window.list().append(first);
+    window.list().append(second);
+    window.edit("Text3")->setText(output.path());
+    window.edit("txtRows")->setText(QStringLiteral("1"));
+    window.edit("txtCols")->setText(QStringLiteral("2"));
+    QTest::mouseClick(window.control<QRadioButton>("optSaveJPG"), Qt::LeftButton);
+    window.click("PushButton2");
+
+    const QStringList reports = window.dialogs.texts(QStringLiteral("errorReport"));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(QStringLiteral("Name already used: ") + second
+                                        + QStringLiteral(" (its tiles and page IMG_0001.htm would "
+                                                         "replace those of ")
+                                        + first),
+             qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(QStringLiteral(
+                 "\r\nin Quorvane2021/08/31.Form1.PushButton2_Click at line 148\r\r")),
+             qPrintable(reports.first()));
+    QCOMPARE(window.dialogs.calls.last().text, QStringLiteral("Done."));
+    QCOMPARE(filesIn(output.path()),
+             (QStringList{"IMG_0001.htm", "IMG_0001_0001.jpg", "IMG_0001_0002.jpg"}));
+    QCOMPARE(QImage(output.filePath(QStringLiteral("IMG_0001_0002.jpg"))).width(), 3);
 }
 
 void Form1Test::qualityCheck_data()

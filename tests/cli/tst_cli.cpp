@@ -30,6 +30,8 @@ private slots:
     void tileFormats_data();
     void tileFormats();
     void relativePagesTravel();
+    void fullPathPagesUnderOddNames();
+    void sameBaseNameExitsOne();
 
 private:
     using Result = ProgramResult;
@@ -39,6 +41,8 @@ private:
     }
     QString image(const QString &name, int width = 60, int height = 40);
     QStringList outputFiles() const { return QDir(m_out->path()).entryList(QDir::Files, QDir::Name); }
+    static void checkPageCells(const QString &pageFile, const QString &tiles,
+                               const QString &picture, QUrl::ParsingMode mode);
 
     QString m_program;
     std::unique_ptr<QTemporaryDir> m_in;
@@ -304,26 +308,82 @@ void TestCli::relativePagesTravel()
     QCOMPARE(readAll(moved + "/cat.htm"), tessarine::buildPage(names, 2).toUtf8());
 
     const QString oddBase = QString::fromUtf8("Größe #2 50% a?b:c 'x'");
-    const QByteArray page = readAll(moved + "/" + oddBase + ".htm");
+    checkPageCells(moved + "/" + oddBase + ".htm", moved + "/" + oddBase, odd, QUrl::StrictMode);
+}
+
+// Every cell of a 3 x 2 page of PNG tiles, resolved as a browser resolves it
+// against the page's address, names the tile tiles + "_000N.png" (nothing is
+// read as a fragment or a query) holding that cell of the picture.
+void TestCli::checkPageCells(const QString &pageFile, const QString &tiles, const QString &picture,
+                             QUrl::ParsingMode mode)
+{
+    const QByteArray page = readAll(pageFile);
     QVERIFY(!page.isEmpty());
-    const QUrl pageUrl = QUrl::fromLocalFile(moved + "/" + oddBase + ".htm");
+    const QUrl pageUrl = QUrl::fromLocalFile(pageFile);
     QRegularExpressionMatchIterator cells =
         QRegularExpression("<img src='([^']*)'/>").globalMatch(QString::fromUtf8(page));
     int n = 0;
     while (cells.hasNext()) {
         const QString reference = cells.next().captured(1);
-        // Resolved as a browser resolves it against the page's address.
-        const QUrl tileUrl = pageUrl.resolved(QUrl(reference, QUrl::StrictMode));
+        const QUrl tileUrl = pageUrl.resolved(QUrl(reference, mode));
         QVERIFY2(tileUrl.isValid() && tileUrl.fragment().isNull() && tileUrl.query().isNull(),
                  qPrintable(reference));
         const QString file = tileUrl.toLocalFile();
-        QCOMPARE(file,
-                 moved + "/" + oddBase
-                     + QStringLiteral("_%1.png").arg(n + 1, 4, 10, QLatin1Char('0')));
-        QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB888), cellOf(QImage(odd), 3, 2, n));
+        QCOMPARE(file, tiles + QStringLiteral("_%1.png").arg(n + 1, 4, 10, QLatin1Char('0')));
+        QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB888),
+                 cellOf(QImage(picture), 3, 2, n));
         ++n;
     }
     QCOMPARE(n, 6);
+}
+
+// A page that names its tiles by full path shows the whole picture also when
+// the folder or the picture's name holds "#", "?" or "%" (written %23, %3F,
+// %25; a browser would read them as a fragment, a query and an escape). A
+// page without them is the same bytes as ever.
+void TestCli::fullPathPagesUnderOddNames()
+{
+    QVERIFY(QDir(m_out->path()).mkdir("Take #2"));
+    const QString folder = m_out->filePath("Take #2");
+    const QString what = image("what?.png", 90, 60);
+    const QString percent = image("100%41 off.png", 90, 60);
+    const QString plain = image("cat.png", 90, 60);
+    const Result result = run(
+        {"--format", "png", "--rows", "3", "--cols", "2", "--out", folder, what, percent, plain});
+    QCOMPARE(result.exitCode, 0);
+    checkPageCells(folder + "/what?.htm", folder + "/what?", what, QUrl::TolerantMode);
+    checkPageCells(folder + "/100%41 off.htm", folder + "/100%41 off", percent, QUrl::TolerantMode);
+    QVERIFY(readAll(folder + "/cat.htm").contains("Take %232/cat_0001.png"));
+
+    const Result plainRun = run(
+        {"--format", "png", "--rows", "3", "--cols", "2", "--out", m_out->path(), plain});
+    QCOMPARE(plainRun.exitCode, 0);
+    QStringList names;
+    for (int n = 1; n <= 6; ++n)
+        names << m_out->filePath(QStringLiteral("cat_%1.png").arg(n, 4, 10, QLatin1Char('0')));
+    QCOMPARE(readAll(m_out->filePath("cat.htm")), tessarine::buildPage(names, 2).toUtf8());
+}
+
+// Two pictures of one base name: the later one fails (exit status 1) with a
+// report naming both, at the save step of its first tile; the earlier one's
+// page and tiles stay.
+void TestCli::sameBaseNameExitsOne()
+{
+    QVERIFY(QDir(m_in->path()).mkdir("a") && QDir(m_in->path()).mkdir("b"));
+    const QString first = image("a/IMG_0001.png");
+    const QString second = image("b/IMG_0001.png", 30, 20);
+    const Result result = run(
+        {"--rows", "1", "--cols", "1", "--out", m_out->path(), first, second});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err,
+             "tessarine-split: Application Error\nName already used: " + second
+                 + " (its tiles and page IMG_0001.htm would replace those of " + first
+                 + ", split earlier in this run); it was not split: rename one of the two files"
+                   "\nin Quorvane2021/08/31.Form1.PushButton2_Click at line 144\n\n"
+                   "Please email screenshot of this message to support@tessarine.example\n"
+                   "tessarine-split: Done.\n");
+    QCOMPARE(outputFiles(), (QStringList{"IMG_0001.htm", "IMG_0001_0001.bmp"}));
+    QCOMPARE(QImage(m_out->filePath("IMG_0001_0001.bmp")).size(), QSize(60, 40));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -30,6 +30,8 @@ private slots:
     void pageText_data();
     void pageText();
     void escaping();
+    void fullPathReferences_data();
+    void fullPathReferences();
     void writeTextFile();
     void failedWriteKeepsOldPage();
     void otherUsersFile_data();
@@ -80,6 +82,30 @@ void TestPage::escaping()
              "<td><img src='/out/it&#39;s &lt;b&gt;&amp;&quot;x&quot;_0001.bmp'/></td>");
     const QString plain = QString::fromUtf8("/home/ünï côde/a b_0001.bmp");
     QCOMPARE(htmlEscaped(plain), plain);
+}
+
+void TestPage::fullPathReferences_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("plain") << "/out/cat_0001.bmp"
+                           << "/out/cat_0001.bmp";
+    QTest::newRow("windows") << R"(C:\out\\cat_0001.bmp)"
+                             << R"(C:\out\\cat_0001.bmp)";
+    QTest::newRow("the three") << "/in/Take #2/50% what?_0001.bmp"
+                               << "/in/Take %232/50%25 what%3F_0001.bmp";
+    QTest::newRow("an escape already") << "/a/%23%3F_0001.png"
+                                       << "/a/%2523%253F_0001.png";
+    QTest::newRow("every other byte as it is")
+        << QString::fromUtf8("/a b/ü'&<>\":;[]@!$+=,~_0001.jpg")
+        << QString::fromUtf8("/a b/ü'&<>\":;[]@!$+=,~_0001.jpg");
+}
+
+void TestPage::fullPathReferences()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reference);
+    QCOMPARE(fullPathReference(path), reference);
 }
 
 void TestPage::writeTextFile()

@@ -155,6 +155,29 @@ QByteArray le(const QList<quint32> &values, int bytes)
     return out;
 }
 
+// An OS/2 1.x BMP (a 12-byte header, 3-byte palette entries) of 2 x 1
+// pixels at 8 bits whose pixel data begins at byte 777, inside its 768-byte
+// palette, as some writers place it. Every byte from 26 on is byte * 7; the
+// two pixels are colours 255 and 253, past the start of the pixels.
+QByteArray os2PixelsInsidePalette()
+{
+    QByteArray file(14 + 12 + 768, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian(quint32(file.size()), file.data() + 2);
+    qToLittleEndian(quint32(777), file.data() + 10);
+    qToLittleEndian(quint32(12), file.data() + 14);
+    qToLittleEndian(quint16(2), file.data() + 18); // width
+    qToLittleEndian(quint16(1), file.data() + 20); // height
+    qToLittleEndian(quint16(1), file.data() + 22); // planes
+    qToLittleEndian(quint16(8), file.data() + 24); // bits per pixel
+    for (int i = 26; i < file.size(); ++i)
+        file[i] = char(i * 7);
+    file[777] = char(255);
+    file[778] = char(253);
+    return file;
+}
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -285,6 +308,12 @@ void TestPictureSources::pngSamples_data()
     QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1}, pngChunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
                                                                  + pngChunk("tRNS", QByteArray("\xff\x00", 2)))
                                   << QList<int>{16, 32, 48, 255, 255, 255};
+    // More text chunks than libspng keeps by default (1000).
+    QByteArray texts;
+    for (int i = 0; i < 1500; ++i)
+        texts += pngChunk("tEXt", QByteArray("Comment\0", 8) + QByteArray::number(i));
+    QTest::newRow("1500 text chunks")
+        << png(2, 1, 8, 2, {1, 2, 3, 4, 5, 6}, texts) << QList<int>{1, 2, 3, 4, 5, 6};
 }
 
 void TestPictureSources::pngSamples()
@@ -389,6 +418,10 @@ void TestPictureSources::bmpPixels_data()
                QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
         << 4 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                            255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
+    // The whole 256-entry palette counts (ImageMagick shows the same):
+    // colour 255 is bytes 791 to 793 (blue, green, red), colour 253 785 to 787.
+    QTest::newRow("OS/2 pixels inside the palette")
+        << os2PixelsInsidePalette() << 2 << QList<int>{175, 168, 161, 133, 126, 119};
 }
 
 void TestPictureSources::bmpPixels()

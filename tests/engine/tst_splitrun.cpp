@@ -38,6 +38,8 @@ private slots:
     void missingOutputFolderAfterChecks();
     void longNamesReplacedOnRerun();
     void folderChangedDuringPicture();
+    void sameBaseNameIsReported_data();
+    void sameBaseNameIsReported();
 
 private:
     QString makeImage(const QString &name, int width = 30, int height = 20, const char *format = nullptr);
@@ -385,6 +387,55 @@ void TestSplitRun::folderChangedDuringPicture()
     QCOMPARE(named.size(), 6);
     for (const QString &tile : std::as_const(named))
         QVERIFY2(QFile::exists(tile), qPrintable(tile));
+}
+
+void TestSplitRun::sameBaseNameIsReported_data()
+{
+    QTest::addColumn<bool>("bmp");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("bmp") << true << 144 << ".bmp";
+    QTest::newRow("jpeg") << false << 148 << ".jpg";
+}
+
+// Two cameras' IMG_0001.JPG in one run: the later picture is not cut and is
+// reported under the save step of its first tile, naming both files; the
+// earlier one's tiles and page stay whole. The same file listed twice is cut
+// again as before, and the run goes on to the next picture and to "Done.".
+void TestSplitRun::sameBaseNameIsReported()
+{
+    QFETCH(bool, bmp);
+    QFETCH(int, step);
+    QFETCH(QString, extension);
+    QVERIFY(QDir(m_in->path()).mkdir("a") && QDir(m_in->path()).mkdir("b"));
+    const QString first = m_in->filePath("a/IMG_0001.png");
+    const QString second = m_in->filePath("b/IMG_0001.jpg.png");
+    QVERIFY(fixtures::save(fixtures::grain(30, 20, 1), first));
+    QVERIFY(fixtures::save(fixtures::grain(30, 20, 2), second));
+    const QString other = makeImage("other.png");
+    m_host.bmp = bmp;
+    m_host.images << first << second << first << other;
+    const SplitOutcome outcome = runSplit(m_host);
+
+    QCOMPARE(outcome.failures, 1);
+    QCOMPARE(m_host.only("report"),
+             QStringList{QStringLiteral("report %1: Name already used: %2 (its tiles and page "
+                                        "IMG_0001.htm would replace those of %3, split earlier "
+                                        "in this run); it was not split: rename one of the two "
+                                        "files")
+                             .arg(step)
+                             .arg(second, first)});
+    QCOMPARE(m_host.messages, QStringList{"Done."});
+    QStringList cells;
+    for (int n = 1; n <= 6; ++n)
+        cells << m_out->filePath("IMG_0001_" + PadWithZeros(n, 4) + extension);
+    QCOMPARE(page("IMG_0001"), buildPage(cells, 3).toUtf8());
+    const QImage firstPicture = fixtures::grain(30, 20, 1);
+    if (bmp) // the tiles are the first picture's cells
+        for (int n = 0; n < 6; ++n)
+            QCOMPARE(QImage(cells[n]).convertToFormat(QImage::Format_RGB888),
+                     firstPicture.copy((n % 3) * 10, (n / 3) * 10, 10, 10));
+    QCOMPARE(outputFiles().size(), 14); // IMG_0001 and other: 6 tiles and a page each
 }
 
 QTEST_GUILESS_MAIN(TestSplitRun)
