@@ -4,8 +4,9 @@
 // 1, 2, 4 and 8-bit palettes, 16, 24 and 32-bit pixels, bit fields of any
 // width (scaled to 8 bits exactly, an alpha field laid over white), and 4
 // and 8-bit run-length coding. Plain rows are read from their place in the
-// file as they are asked for; a run-length coded picture is decoded whole,
-// the pixels its codes skip left white.
+// file as they are asked for; a run-length coded picture's codes are read
+// once, noting where each row begins, and each row is decoded from there
+// when asked for, the pixels its codes skip left white.
 //
 // Nothing is read past the file's end: rows the file lacks are white and
 // count as damage (named as the damage check names it). A header that makes
@@ -49,9 +50,23 @@ private:
     QString readHeader(const std::vector<unsigned char> &head);
     QString readPalette(const std::vector<unsigned char> &head, std::size_t start, int entryBytes,
                         std::uint32_t declared);
+    // Where the run-length codes stand: the byte, the pixel (y from the
+    // bottom row).
+    struct RunPlace
+    {
+        std::size_t p = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool stopped = false; // the data ended, or the picture's end came
+        bool ended = false; // the picture's end came
+    };
+
     void readPlainRow(int y, unsigned char *out);
-    void convertRow(const unsigned char *in, unsigned char *out) const;
-    void decodeRuns();
+    void convertRow(const unsigned char *in, unsigned char *out, int count) const;
+    template<typename Put>
+    void followRow(RunPlace &at, Put &&put) const;
+    void scanRuns();
+    void readRunRow(int y, unsigned char *out) const;
     void close();
 
     QString m_path;
@@ -68,7 +83,9 @@ private:
     bool m_alpha = false;
     std::vector<std::array<unsigned char, 3>> m_palette; // blue, green, red
     std::vector<unsigned char> m_row;
-    std::vector<unsigned char> m_canvas; // a run-length coded picture, decoded
+    std::vector<unsigned char> m_runs; // a run-length coded picture's codes
+    std::vector<RunPlace> m_rowStarts; // where the rows the codes reach begin
+    bool m_runsScanned = false;
     int m_nextRow = 0;
     mutable bool m_badIndex = false; // a pixel named a colour past the palette
     QString m_error;

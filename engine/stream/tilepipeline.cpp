@@ -439,13 +439,9 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
         : cellHeight;
     // A ring of batches lets the decoder run ahead while an encoder is held
     // up (a few megabytes); a whole row of tiles at a time is decoded into
-    // one buffer only.
+    // one buffer only. A batch is made when it is first needed, so a
+    // picture of a few rows takes no more than they fill.
     std::vector<std::unique_ptr<Batch>> batches(streamed ? kBatchesAhead : 1);
-    for (auto &batch : batches) {
-        batch = std::make_unique<Batch>();
-        batch->pixels = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(stride)
-                                                                        * std::size_t(batchRows));
-    }
     std::size_t nextBatch = 0;
 
     // This thread decodes, which keeps one core busy: the cells go to one
@@ -464,7 +460,13 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
                 && reader.decodeRedFirst();
         for (int y = 0; y < cellHeight; y += batchRows) {
             const int count = std::min(batchRows, cellHeight - y);
-            Batch &batch = *batches[nextBatch++ % batches.size()];
+            std::unique_ptr<Batch> &slot = batches[nextBatch++ % batches.size()];
+            if (!slot) {
+                slot = std::make_unique<Batch>();
+                slot->pixels = std::make_unique_for_overwrite<unsigned char[]>(
+                    std::size_t(stride) * std::size_t(batchRows));
+            }
+            Batch &batch = *slot;
             batch.latch.wait();
             if (!reader.readRows(batch.pixels.get(), stride, count)) {
                 if (errorText)

@@ -6,6 +6,7 @@
 #include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 
+#include "engine/picturecheck.h"
 #include "engine/pictureloader.h"
 #include "engine/stream/picturesource.h"
 #include "engine/stream/tilepipeline.h"
@@ -176,6 +177,8 @@ private slots:
     void gifFirstFrameOnItsScreen();
     void bmpPixels_data();
     void bmpPixels();
+    void bmpRunDamage_data();
+    void bmpRunDamage();
     void sameTilesWhereverInTheList();
     void tallRowsOfTilesLetTheWindowBreathe();
 
@@ -394,6 +397,48 @@ void TestPictureSources::bmpPixels_data()
                QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
         << 4 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                            255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
+    // A row's last run reaching past the right edge (as ImageMagick writes
+    // 8-bit BMPs) is cut there: no pixel is lost, no damage.
+    QTest::newRow("RLE8 run past the edge")
+        << bmp(3, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+               QByteArray("\x04\x01\x00\x00\x03\x00\x00\x01", 8))
+        << 3 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+    // Bottom row: three pixels as they are (red, black, red); a move past the
+    // edge and one row up, a run there that is cut away; the next row: a
+    // run of black and red. The middle row is white.
+    QTest::newRow("RLE4 moves and pixels as they are")
+        << bmp(4, 3, 4, 2, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+               QByteArray("\x00\x03\x10\x10\x00\x02\x01\x01\x02\x10\x00\x00\x02\x01"
+                          "\x00\x01",
+                          16))
+        << 4 << QList<int>{0,   0,   0,   255, 0,   0,   255, 255, 255, 255, 255, 255,
+                           255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                           255, 0,   0,   0,   0,   0,   255, 0,   0,   255, 255, 255};
+}
+
+// Damage in run-length codes that costs pixels is still told.
+void TestPictureSources::bmpRunDamage_data()
+{
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("codes break off")
+        << QByteArray("\x04\x01\x00\x00", 4) << QString::fromLatin1(Damage::BmpRows);
+    QTest::newRow("colour past the palette")
+        << QByteArray("\x02\x05\x00\x00\x00\x01", 6)
+        << QStringLiteral("its pixels name colours its palette does not hold");
+    QTest::newRow("whole") << QByteArray("\x00\x00\x00\x01", 4) << QString();
+}
+
+void TestPictureSources::bmpRunDamage()
+{
+    QFETCH(QByteArray, codes);
+    QFETCH(QString, damage);
+    const QString path = m_dir.filePath(QStringLiteral("runs.bmp"));
+    writeFile(path, bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8), codes));
+    QString found = QStringLiteral("unset");
+    const QImage picture = loadPicture(path, &found);
+    QCOMPARE(picture.size(), QSize(4, 2));
+    QCOMPARE(found, damage);
 }
 
 void TestPictureSources::bmpPixels()
