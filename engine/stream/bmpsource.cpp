@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace tessarine {
 
@@ -201,6 +202,17 @@ QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size
     return {};
 }
 
+bool BmpSource::decodeRedFirst()
+{
+    if (m_nextRow > 0)
+        return m_redFirst;
+    if (!m_redFirst)
+        for (auto &colour : m_palette)
+            std::swap(colour[0], colour[2]);
+    m_redFirst = true;
+    return true;
+}
+
 bool BmpSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
 {
     if (count < 0 || m_nextRow + count > m_height) {
@@ -260,8 +272,16 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out, int coun
                || (m_bits == 32 && m_fields[0].mask == 0 && m_fields[1].mask == 0
                    && m_fields[2].mask == 0 && !m_alpha)) {
         const int step = m_bits / 8;
-        for (int x = 0; x < w; ++x, out += 3, in += step)
-            std::memcpy(out, in, 3);
+        if (m_redFirst) {
+            for (int x = 0; x < w; ++x, out += 3, in += step) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        } else {
+            for (int x = 0; x < w; ++x, out += 3, in += step)
+                std::memcpy(out, in, 3);
+        }
     } else {
         const int step = m_bits / 8;
         for (int x = 0; x < w; ++x, out += 3, in += step) {
@@ -269,9 +289,9 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out, int coun
             const unsigned red = scaled(m_fields[0], pixel), green = scaled(m_fields[1], pixel),
                            blue = scaled(m_fields[2], pixel);
             const unsigned alpha = m_alpha ? scaled(m_fields[3], pixel) : 255;
-            out[0] = overWhite(blue, alpha);
+            out[0] = overWhite(m_redFirst ? red : blue, alpha);
             out[1] = overWhite(green, alpha);
-            out[2] = overWhite(red, alpha);
+            out[2] = overWhite(m_redFirst ? blue : red, alpha);
         }
     }
 }

@@ -37,6 +37,7 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
+    bool decodeRedFirst() override;
 
     // One colour channel of a bit-field pixel.
     struct Field
@@ -81,7 +82,9 @@ private:
     std::size_t m_rowBytes = 0;
     std::array<Field, 4> m_fields{}; // red, green, blue, alpha
     bool m_alpha = false;
-    std::vector<std::array<unsigned char, 3>> m_palette; // blue, green, red
+    // Blue, green, red; red first when the rows are asked for so.
+    std::vector<std::array<unsigned char, 3>> m_palette;
+    bool m_redFirst = false;
     std::vector<unsigned char> m_row;
     std::vector<unsigned char> m_runs; // a run-length coded picture's codes
     std::vector<RunPlace> m_rowStarts; // where the rows the codes reach begin

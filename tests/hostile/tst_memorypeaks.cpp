@@ -89,14 +89,17 @@ void TestMemoryPeaks::claimCostsWhatTheFileHolds_data()
     QTest::newRow("interlaced 16-bit PNG")
         << QStringLiteral("passes.png") << hostile::pngInterlacedBomb(8000, 8000) << "2"
         << "3" << small;
-    // One row of 20 million pixels (60 MB decoded): three rows' worth at most.
-    const qint64 threeRows = 3 * 60'000'000;
+    // One row of 20 million pixels (60 MB decoded). A file that ends before
+    // its first row costs less than three such rows; one whose row is cut
+    // into PNG tiles, the decoded row and the three rows of its cells that
+    // libspng's encoders keep (the row, the one above, the filtered one).
+    const qint64 row = 60'000'000;
     QTest::newRow("1-row PNG") << QStringLiteral("wide.png") << hostile::pngBomb(20'000'000, 1)
                                << "1"
-                               << "2" << threeRows;
+                               << "2" << 3 * row;
     QTest::newRow("1-row BMP") << QStringLiteral("wide.bmp") << hostile::bmpBomb(20'000'000, 1)
                                << "1"
-                               << "2" << threeRows;
+                               << "2" << 9 * row / 2;
 }
 
 void TestMemoryPeaks::claimCostsWhatTheFileHolds()
