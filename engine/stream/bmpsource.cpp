@@ -366,7 +366,8 @@ void BmpSource::scanRuns()
             m_badIndex = true;
     };
     while (!at.stopped && at.y < m_height) {
-        m_rowStarts.push_back(at);
+        m_rowStarts.push_back({at.p, std::int32_t(std::min<std::int64_t>(at.x, m_width)),
+                               std::int32_t(at.y)});
         followRow(at, check);
     }
     if (!at.ended && at.y < m_height && m_damage.isEmpty())
@@ -382,10 +383,13 @@ void BmpSource::readRunRow(int y, unsigned char *out) const
     const std::int64_t row = m_height - 1 - y;
     const auto start = std::lower_bound(
         m_rowStarts.begin(), m_rowStarts.end(), row,
-        [](const RunPlace &place, std::int64_t wanted) { return place.y < wanted; });
+        [](const RowStart &place, std::int64_t wanted) { return place.y < wanted; });
     if (start == m_rowStarts.end() || start->y != row)
         return;
-    RunPlace at = *start;
+    RunPlace at;
+    at.p = std::size_t(start->p);
+    at.x = start->x;
+    at.y = start->y;
     followRow(at, [&](std::int64_t x, unsigned index) {
         static constexpr std::array<unsigned char, 3> black{0, 0, 0};
         const auto &colour = index < m_palette.size() ? m_palette[index] : black;

@@ -87,7 +87,15 @@ private:
     bool m_redFirst = false;
     std::vector<unsigned char> m_row;
     std::vector<unsigned char> m_runs; // a run-length coded picture's codes
-    std::vector<RunPlace> m_rowStarts; // where the rows the codes reach begin
+    // Where the codes of a row they reach begin: 16 bytes a row, so the
+    // index of a picture more than five pixels wide is smaller than its rows.
+    struct RowStart
+    {
+        std::uint64_t p = 0;
+        std::int32_t x = 0; // at most the width: past it every pixel is cut
+        std::int32_t y = 0;
+    };
+    std::vector<RowStart> m_rowStarts;
     bool m_runsScanned = false;
     int m_nextRow = 0;
     mutable bool m_badIndex = false; // a pixel named a colour past the palette
