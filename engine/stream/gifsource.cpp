@@ -179,11 +179,7 @@ bool GifSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
 void GifSource::finish()
 {
     if (m_gif) {
-        // The rest of the frame, for damage there.
-        if (m_gif->Image.Interlace && !m_passesRead) {
-            m_passesRead = true;
-            readPasses();
-        }
+        // The rest of the frame, for damage there: read, not kept.
         m_line.resize(std::size_t(std::max(m_gif->Image.Width, 1)));
         while (nextLine(m_line.data())) {
         }
