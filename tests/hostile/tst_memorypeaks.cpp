@@ -48,6 +48,8 @@ private slots:
     void initTestCase();
     void claimCostsWhatTheFileHolds_data();
     void claimCostsWhatTheFileHolds();
+    void loadedWholeOnce_data() { claimCostsWhatTheFileHolds_data(); }
+    void loadedWholeOnce();
     void tooWideToLoadWholeSaysSoAtOnce();
 
 private:
@@ -129,6 +131,32 @@ void TestMemoryPeaks::claimCostsWhatTheFileHolds()
                             .arg(rise / kMiB)
                             .arg(most / kMiB)));
     QVERIFY(host.messages.contains(QStringLiteral("Done.")));
+}
+
+// Loaded whole (as a turned picture is, or one too small for the grid), the
+// same files cost the picture, held once, and what the split itself may.
+void TestMemoryPeaks::loadedWholeOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, most);
+    const QString path = m_dir.filePath(name);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    const qint64 before = statusBytes("VmRSS");
+    QVERIFY(resetPeak());
+    qint64 picture = 0;
+    try {
+        const QImage loaded = loadPicture(path);
+        picture = loaded.sizeInBytes();
+    } catch (const Failure &) { // a PNG that ends before its first row
+    }
+    const qint64 rise = statusBytes("VmHWM") - before;
+    QVERIFY2(rise <= picture + most,
+             qPrintable(QStringLiteral("the peak rose by %1 MiB for a picture of %2 MiB")
+                            .arg(rise / kMiB)
+                            .arg(picture / kMiB)));
 }
 
 // A picture too wide for a QImage, loaded whole (here: too small for the
