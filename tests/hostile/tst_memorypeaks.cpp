@@ -6,8 +6,8 @@
 #include "tests/support/recordinghost.h"
 
 #include "core/errortrap.h"
-#include "engine/pictureloader.h"
-#include "engine/splitrun.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/split/splitrun.h"
 
 #include <QFile>
 #include <QRegularExpression>
