@@ -366,8 +366,8 @@ void BmpSource::scanRuns()
             m_badIndex = true;
     };
     while (!at.stopped && at.y < m_height) {
-        m_rowStarts.push_back({at.p, std::int32_t(std::min<std::int64_t>(at.x, m_width)),
-                               std::int32_t(at.y)});
+        m_rowStarts.push_back(
+            {at.p, std::int32_t(std::min<std::int64_t>(at.x, m_width)), std::int32_t(at.y)});
         followRow(at, check);
     }
     if (!at.ended && at.y < m_height && m_damage.isEmpty())
