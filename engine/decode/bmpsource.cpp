@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace tessarine {
 
@@ -26,7 +27,6 @@ inline constexpr char Palette[] = "its palette is cut short";
 inline constexpr char PaletteSize[] = "its palette is larger than the file holds";
 } // namespace Refusal
 
-constexpr char kRunsPastEdge[] = "its run-length codes reach past the picture's edge";
 constexpr char kBadIndex[] = "its pixels name colours its palette does not hold";
 
 std::uint32_t le16(const unsigned char *p)
@@ -206,6 +206,17 @@ QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size
     return {};
 }
 
+bool BmpSource::decodeRedFirst()
+{
+    if (m_nextRow > 0)
+        return m_redFirst;
+    if (!m_redFirst)
+        for (auto &colour : m_palette)
+            std::swap(colour[0], colour[2]);
+    m_redFirst = true;
+    return true;
+}
+
 bool BmpSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
 {
     if (count < 0 || m_nextRow + count > m_height) {
@@ -213,13 +224,12 @@ bool BmpSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
         return false;
     }
     const bool runs = m_compression == 1 || m_compression == 2;
-    if (runs && m_canvas.empty())
-        decodeRuns();
-    const std::size_t rowBytes = std::size_t(m_width) * 3;
+    if (runs && !m_runsScanned)
+        scanRuns();
     for (int i = 0; i < count; ++i, ++m_nextRow) {
         unsigned char *out = dest + i * stride;
         if (runs)
-            std::memcpy(out, m_canvas.data() + std::size_t(m_nextRow) * rowBytes, rowBytes);
+            readRunRow(m_nextRow, out);
         else
             readPlainRow(m_nextRow, out);
     }
@@ -227,19 +237,19 @@ bool BmpSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
 }
 
 // Row y from the top, from its place in the file; what lies past the file's
-// end is white.
+// end is white. Only the bytes the file holds are read.
 void BmpSource::readPlainRow(int y, unsigned char *out)
 {
-    m_row.assign(m_rowBytes, 0);
     const std::int64_t row = m_topDown ? y : m_height - 1 - y;
     const std::int64_t at = std::int64_t(m_offset) + row * std::int64_t(m_rowBytes);
     const std::int64_t available = std::clamp<std::int64_t>(m_fileSize - at, 0,
                                                             std::int64_t(m_rowBytes));
+    m_row.resize(std::size_t(available));
     std::size_t got = 0;
     if (available > 0 && std::fseek(m_file, long(at), SEEK_SET) == 0)
         got = std::fread(m_row.data(), 1, std::size_t(available), m_file);
-    convertRow(m_row.data(), out);
-    const std::size_t whole = got * 8 / std::size_t(m_bits);
+    const std::size_t whole = std::min(got * 8 / std::size_t(m_bits), std::size_t(m_width));
+    convertRow(m_row.data(), out, int(whole));
     if (whole < std::size_t(m_width)) {
         std::memset(out + whole * 3, 0xff, (std::size_t(m_width) - whole) * 3);
         if (m_damage.isEmpty())
@@ -247,9 +257,10 @@ void BmpSource::readPlainRow(int y, unsigned char *out)
     }
 }
 
-void BmpSource::convertRow(const unsigned char *in, unsigned char *out) const
+// The first `count` pixels of a row as the file holds it.
+void BmpSource::convertRow(const unsigned char *in, unsigned char *out, int count) const
 {
-    const int w = m_width;
+    const int w = count;
     if (m_bits <= 8) {
         static constexpr std::array<unsigned char, 3> black{0, 0, 0};
         const unsigned mask = (1u << m_bits) - 1;
@@ -265,8 +276,16 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out) const
                || (m_bits == 32 && m_fields[0].mask == 0 && m_fields[1].mask == 0
                    && m_fields[2].mask == 0 && !m_alpha)) {
         const int step = m_bits / 8;
-        for (int x = 0; x < w; ++x, out += 3, in += step)
-            std::memcpy(out, in, 3);
+        if (m_redFirst) {
+            for (int x = 0; x < w; ++x, out += 3, in += step) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        } else {
+            for (int x = 0; x < w; ++x, out += 3, in += step)
+                std::memcpy(out, in, 3);
+        }
     } else {
         const int step = m_bits / 8;
         for (int x = 0; x < w; ++x, out += 3, in += step) {
@@ -274,81 +293,120 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out) const
             const unsigned red = scaled(m_fields[0], pixel), green = scaled(m_fields[1], pixel),
                            blue = scaled(m_fields[2], pixel);
             const unsigned alpha = m_alpha ? scaled(m_fields[3], pixel) : 255;
-            out[0] = overWhite(blue, alpha);
+            out[0] = overWhite(m_redFirst ? red : blue, alpha);
             out[1] = overWhite(green, alpha);
-            out[2] = overWhite(red, alpha);
+            out[2] = overWhite(m_redFirst ? blue : red, alpha);
         }
     }
 }
 
-// Decodes the run-length codes of the whole picture (they run bottom-up).
-void BmpSource::decodeRuns()
+// Follows the run-length codes of one row from `at`, handing each pixel
+// within the picture's width to put(x, index), until the codes leave the
+// row (the next row, a move up, the picture's end) or the data ends. A run
+// that reaches past the right edge is cut there: some encoders let a row's
+// last run fill out the padding.
+template<typename Put>
+void BmpSource::followRow(RunPlace &at, Put &&put) const
 {
-    const std::size_t rowBytes = std::size_t(m_width) * 3;
-    m_canvas.assign(rowBytes * std::size_t(m_height), 0xff);
-    std::vector<unsigned char> data;
-    if (m_fileSize > m_offset && std::fseek(m_file, long(m_offset), SEEK_SET) == 0) {
-        data.resize(std::size_t(m_fileSize - m_offset));
-        data.resize(std::fread(data.data(), 1, data.size(), m_file));
-    }
+    const std::vector<unsigned char> &data = m_runs;
     const bool four = m_compression == 2;
-    std::int64_t x = 0, y = 0; // y counts rows from the bottom
-    bool pastEdge = false;
-    const auto put = [&](unsigned index) {
-        if (x >= m_width || y >= m_height) {
-            pastEdge = true;
-        } else {
-            unsigned char *out = m_canvas.data() + std::size_t(m_height - 1 - y) * rowBytes
-                + std::size_t(x) * 3;
-            if (index < m_palette.size()) {
-                std::memcpy(out, m_palette[index].data(), 3);
-            } else {
-                std::memset(out, 0, 3);
-                m_badIndex = true;
-            }
-        }
-        ++x;
+    const std::int64_t row = at.y;
+    const auto place = [&](unsigned index) {
+        if (at.x < m_width)
+            put(at.x, index);
+        ++at.x;
     };
-    std::size_t p = 0;
-    bool ended = false;
-    while (!ended && y < m_height && p + 2 <= data.size()) {
+    std::size_t &p = at.p;
+    while (at.y == row) {
+        if (p + 2 > data.size()) {
+            at.stopped = true;
+            return;
+        }
         const unsigned first = data[p], second = data[p + 1];
         p += 2;
         if (first > 0) { // a run of one value (two alternating ones in 4 bits)
             for (unsigned i = 0; i < first; ++i)
-                put(four ? (i % 2 ? second & 15 : second >> 4) : second);
+                place(four ? (i % 2 ? second & 15 : second >> 4) : second);
         } else if (second == 0) { // end of row
-            x = 0;
-            ++y;
+            at.x = 0;
+            ++at.y;
         } else if (second == 1) { // end of picture
-            ended = true;
+            at.ended = at.stopped = true;
+            return;
         } else if (second == 2) { // move right and up; what is skipped stays white
-            if (p + 2 > data.size())
-                break;
-            x += data[p];
-            y += data[p + 1];
+            if (p + 2 > data.size()) {
+                at.stopped = true;
+                return;
+            }
+            at.x += data[p];
+            at.y += data[p + 1];
             p += 2;
         } else { // that many pixels as they are, padded to a whole word
             const std::size_t bytes = four ? (second + 1) / 2 : second;
-            if (p + bytes > data.size())
-                break;
+            if (p + bytes > data.size()) {
+                at.stopped = true;
+                return;
+            }
             for (unsigned i = 0; i < second; ++i)
-                put(four ? (i % 2 ? data[p + i / 2] & 15 : data[p + i / 2] >> 4) : data[p + i]);
+                place(four ? (i % 2 ? data[p + i / 2] & 15 : data[p + i / 2] >> 4) : data[p + i]);
             p += (bytes + 1) & ~std::size_t(1);
         }
     }
-    if (!ended && y < m_height && m_damage.isEmpty())
+}
+
+// Reads the run-length codes (they run bottom-up) and notes where each row's
+// codes begin, so that rows are decoded top down as they are asked for; the
+// codes are checked for damage here, once.
+void BmpSource::scanRuns()
+{
+    m_runsScanned = true;
+    if (m_fileSize > m_offset && std::fseek(m_file, long(m_offset), SEEK_SET) == 0) {
+        m_runs.resize(std::size_t(m_fileSize - m_offset));
+        m_runs.resize(std::fread(m_runs.data(), 1, m_runs.size(), m_file));
+    }
+    RunPlace at;
+    const auto check = [&](std::int64_t, unsigned index) {
+        if (index >= m_palette.size())
+            m_badIndex = true;
+    };
+    while (!at.stopped && at.y < m_height) {
+        m_rowStarts.push_back(
+            {at.p, std::int32_t(std::min<std::int64_t>(at.x, m_width)), std::int32_t(at.y)});
+        followRow(at, check);
+    }
+    if (!at.ended && at.y < m_height && m_damage.isEmpty())
         m_damage = QLatin1String(Damage::BmpRows);
-    if (pastEdge && m_damage.isEmpty())
-        m_damage = QLatin1String(kRunsPastEdge);
     close();
+}
+
+// Row y from the top of a run-length coded picture; the pixels its codes do
+// not reach are white.
+void BmpSource::readRunRow(int y, unsigned char *out) const
+{
+    std::memset(out, 0xff, std::size_t(m_width) * 3);
+    const std::int64_t row = m_height - 1 - y;
+    const auto start = std::lower_bound(
+        m_rowStarts.begin(), m_rowStarts.end(), row,
+        [](const RowStart &place, std::int64_t wanted) { return place.y < wanted; });
+    if (start == m_rowStarts.end() || start->y != row)
+        return;
+    RunPlace at;
+    at.p = std::size_t(start->p);
+    at.x = start->x;
+    at.y = start->y;
+    followRow(at, [&](std::int64_t x, unsigned index) {
+        static constexpr std::array<unsigned char, 3> black{0, 0, 0};
+        const auto &colour = index < m_palette.size() ? m_palette[index] : black;
+        std::memcpy(out + std::size_t(x) * 3, colour.data(), 3);
+    });
 }
 
 void BmpSource::finish()
 {
     if (m_badIndex && m_damage.isEmpty())
         m_damage = QLatin1String(kBadIndex);
-    m_canvas = {};
+    m_runs = {};
+    m_rowStarts = {};
     close();
 }
 

@@ -4,8 +4,9 @@
 // 1, 2, 4 and 8-bit palettes, 16, 24 and 32-bit pixels, bit fields of any
 // width (scaled to 8 bits exactly, an alpha field laid over white), and 4
 // and 8-bit run-length coding. Plain rows are read from their place in the
-// file as they are asked for; a run-length coded picture is decoded whole,
-// the pixels its codes skip left white.
+// file as they are asked for; a run-length coded picture's codes are read
+// once, noting where each row begins, and each row is decoded from there
+// when asked for, the pixels its codes skip left white.
 //
 // Nothing is read past the file's end: rows the file lacks are white and
 // count as damage (named as the damage check names it). A header that makes
@@ -36,6 +37,7 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
+    bool decodeRedFirst() override;
 
     // One colour channel of a bit-field pixel.
     struct Field
@@ -49,9 +51,23 @@ private:
     QString readHeader(const std::vector<unsigned char> &head);
     QString readPalette(const std::vector<unsigned char> &head, std::size_t start, int entryBytes,
                         std::uint32_t declared);
+    // Where the run-length codes stand: the byte, the pixel (y from the
+    // bottom row).
+    struct RunPlace
+    {
+        std::size_t p = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool stopped = false; // the data ended, or the picture's end came
+        bool ended = false; // the picture's end came
+    };
+
     void readPlainRow(int y, unsigned char *out);
-    void convertRow(const unsigned char *in, unsigned char *out) const;
-    void decodeRuns();
+    void convertRow(const unsigned char *in, unsigned char *out, int count) const;
+    template<typename Put>
+    void followRow(RunPlace &at, Put &&put) const;
+    void scanRuns();
+    void readRunRow(int y, unsigned char *out) const;
     void close();
 
     QString m_path;
@@ -66,9 +82,21 @@ private:
     std::size_t m_rowBytes = 0;
     std::array<Field, 4> m_fields{}; // red, green, blue, alpha
     bool m_alpha = false;
-    std::vector<std::array<unsigned char, 3>> m_palette; // blue, green, red
+    // Blue, green, red; red first when the rows are asked for so.
+    std::vector<std::array<unsigned char, 3>> m_palette;
+    bool m_redFirst = false;
     std::vector<unsigned char> m_row;
-    std::vector<unsigned char> m_canvas; // a run-length coded picture, decoded
+    std::vector<unsigned char> m_runs; // a run-length coded picture's codes
+    // Where the codes of a row they reach begin: 16 bytes a row, so the
+    // index of a picture more than five pixels wide is smaller than its rows.
+    struct RowStart
+    {
+        std::uint64_t p = 0;
+        std::int32_t x = 0; // at most the width: past it every pixel is cut
+        std::int32_t y = 0;
+    };
+    std::vector<RowStart> m_rowStarts;
+    bool m_runsScanned = false;
     int m_nextRow = 0;
     mutable bool m_badIndex = false; // a pixel named a colour past the palette
     QString m_error;

@@ -97,48 +97,54 @@ bool GifSource::findFrame(QString &failure)
     return false;
 }
 
-void GifSource::decodeFrame()
+// The frame's next row in the file's order, into line; false when its data
+// breaks off (the rest of the frame stays white).
+bool GifSource::nextLine(GifPixelType *line)
 {
-    m_canvas.assign(std::size_t(m_width) * std::size_t(m_height) * 3, 0xff);
+    if (m_broken || m_linesRead >= m_gif->Image.Height)
+        return false;
+    if (DGifGetLine(m_gif, line, m_gif->Image.Width) == GIF_ERROR) {
+        m_broken = true;
+        m_brokenText = gifText(m_gif->Error);
+        return false;
+    }
+    ++m_linesRead;
+    return true;
+}
+
+// An interlaced frame, read whole: its rows come in four passes.
+void GifSource::readPasses()
+{
+    const int height = m_gif->Image.Height;
+    m_passes.reset(height, std::size_t(std::max(m_gif->Image.Width, 1)), 0);
+    m_line.resize(std::size_t(std::max(m_gif->Image.Width, 1)));
+    for (const auto &[start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = start; y < height; y += step) {
+            if (!nextLine(m_line.data()))
+                return;
+            std::memcpy(m_passes.row(y), m_line.data(), m_line.size());
+        }
+}
+
+// Lays the frame's row of colour indices on a row of the screen.
+void GifSource::paintLine(const GifPixelType *line, unsigned char *row) const
+{
     const GifImageDesc &frame = m_gif->Image;
     const ColorMapObject *map = frame.ColorMap ? frame.ColorMap : m_gif->SColorMap;
-    std::vector<GifPixelType> line(std::size_t(std::max(frame.Width, 1)));
-    // The rows in the order the file holds them: four passes when interlaced.
-    std::vector<int> order;
-    if (frame.Interlace) {
-        for (const auto &[start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-            for (int y = start; y < frame.Height; y += step)
-                order.push_back(y);
-    } else {
-        for (int y = 0; y < frame.Height; ++y)
-            order.push_back(y);
+    unsigned char *out = row + std::size_t(frame.Left) * 3;
+    for (int x = 0; x < frame.Width; ++x, out += 3) {
+        const int index = line[std::size_t(x)];
+        if (index == m_transparent)
+            continue;
+        // An index past the colour table shows as black, as in browsers
+        // that pad the table.
+        GifColorType colour{0, 0, 0};
+        if (map && index < map->ColorCount)
+            colour = map->Colors[index];
+        out[0] = colour.Blue;
+        out[1] = colour.Green;
+        out[2] = colour.Red;
     }
-    bool broken = false;
-    for (const int y : order) {
-        if (DGifGetLine(m_gif, line.data(), frame.Width) == GIF_ERROR) {
-            broken = true;
-            break;
-        }
-        unsigned char *out = m_canvas.data()
-            + (std::size_t(frame.Top + y) * std::size_t(m_width) + std::size_t(frame.Left)) * 3;
-        for (int x = 0; x < frame.Width; ++x, out += 3) {
-            const int index = line[std::size_t(x)];
-            if (index == m_transparent)
-                continue;
-            // An index past the colour table shows as black, as in browsers
-            // that pad the table.
-            GifColorType colour{0, 0, 0};
-            if (map && index < map->ColorCount)
-                colour = map->Colors[index];
-            out[0] = colour.Blue;
-            out[1] = colour.Green;
-            out[2] = colour.Red;
-        }
-    }
-    m_damage = pictureFileDamage(m_path);
-    if (broken && m_damage.isEmpty())
-        m_damage = gifText(m_gif->Error);
-    close();
 }
 
 bool GifSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
@@ -147,20 +153,42 @@ bool GifSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
         m_error = QStringLiteral("no such row");
         return false;
     }
-    if (m_canvas.empty())
-        decodeFrame();
-    const std::size_t rowBytes = std::size_t(m_width) * 3;
-    for (int i = 0; i < count; ++i, ++m_nextRow)
-        std::memcpy(dest + i * stride, m_canvas.data() + std::size_t(m_nextRow) * rowBytes,
-                    rowBytes);
+    const GifImageDesc &frame = m_gif->Image;
+    if (frame.Interlace && !m_passesRead) {
+        m_passesRead = true;
+        readPasses();
+    }
+    m_line.resize(std::size_t(std::max(frame.Width, 1)));
+    for (int i = 0; i < count; ++i, ++m_nextRow) {
+        unsigned char *out = dest + i * stride;
+        std::memset(out, 0xff, std::size_t(m_width) * 3);
+        const int y = m_nextRow - frame.Top;
+        if (y < 0 || y >= frame.Height)
+            continue;
+        if (frame.Interlace) {
+            if (const unsigned char *line = m_passes.find(y))
+                paintLine(line, out);
+            m_passes.release(y);
+        } else if (nextLine(m_line.data())) {
+            paintLine(m_line.data(), out);
+        }
+    }
     return true;
 }
 
 void GifSource::finish()
 {
-    if (m_canvas.empty() && m_gif)
-        decodeFrame();
-    m_canvas = {};
+    if (m_gif) {
+        // The rest of the frame, for damage there: read, not kept.
+        m_line.resize(std::size_t(std::max(m_gif->Image.Width, 1)));
+        while (nextLine(m_line.data())) {
+        }
+        m_damage = pictureFileDamage(m_path);
+        if (m_broken && m_damage.isEmpty())
+            m_damage = m_brokenText;
+    }
+    m_passes.clear();
+    m_line = {};
     close();
 }
 

@@ -3,13 +3,15 @@
 // GIF files through giflib: the first frame laid on the logical screen as a
 // browser shows it. Pixels the frame does not cover, and its transparent
 // pixels, are white; a screen smaller than the frame grows to hold it. The
-// frame is decoded whole at the first row asked for (a GIF's pixels are one
-// byte each at most, and interlaced ones come in four passes).
+// frame's rows are decoded as they are asked for; an interlaced frame (its
+// rows come in four passes) is read whole at the first row asked for, as
+// colour indices, each row taken as its data arrives.
 //
 // Data that breaks off or goes bad leaves the rest of the frame white and
 // counts as damage, named as the damage check names it.
 
 #include "engine/decode/picturesource.h"
+#include "engine/decode/rowstore.h"
 
 #include <cstdio>
 #include <vector>
@@ -39,7 +41,9 @@ public:
 
 private:
     bool findFrame(QString &failure);
-    void decodeFrame();
+    bool nextLine(unsigned char *line);
+    void readPasses();
+    void paintLine(const unsigned char *line, unsigned char *row) const;
     void close();
 
     QString m_path;
@@ -49,7 +53,12 @@ private:
     int m_height = 0;
     int m_transparent = -1; // the frame's transparent colour index
     int m_nextRow = 0;
-    std::vector<unsigned char> m_canvas; // blue, green, red; empty until decoded
+    int m_linesRead = 0; // rows of the frame read from the file
+    bool m_broken = false; // its data broke off
+    QString m_brokenText; // what giflib said then
+    std::vector<unsigned char> m_line; // one row of colour indices
+    RowStore m_passes; // an interlaced frame's rows of colour indices
+    bool m_passesRead = false;
     QString m_error;
     QString m_damage;
 };

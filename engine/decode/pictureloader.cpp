@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
 
 #include "engine/decode/picturemeta.h"
@@ -94,6 +95,23 @@ private:
     std::vector<unsigned char *> m_free;
     std::size_t m_kept = 0;
 };
+
+// Throws, before any pixel is decoded, when a picture of width x height
+// cannot be held whole: a QImage row is at most 2 GiB of bits (89,478,484
+// pixels at 24 bits) and a QImage at most so many rows. Qt is asked on a
+// picture that holds no pixels of its own.
+void checkWholeSize(const QString &path, int width, int height, QImage::Format format)
+{
+    uchar none = 0;
+    const qsizetype rowBytes =
+        (qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    if (width > 0 && height > 0 && QImage(&none, width, height, rowBytes, format).isNull())
+        throwInvalidPicture(path,
+                            QStringLiteral("at %1 x %2 pixels it is too wide or too tall "
+                                           "to be loaded whole")
+                                .arg(width)
+                                .arg(height));
+}
 
 QImage allocate(int width, int height)
 {
@@ -197,8 +215,13 @@ QImage decodeWithQt(const QString &path, QString &damage, QByteArray &iccProfile
     setReaderFile(reader, file, path);
     reader.setAutoTransform(true); // a TIFF's orientation
     const QSize size = reader.size();
-    if (size.isValid())
+    if (size.isValid()) {
         checkPixelCap(path, size.width(), size.height());
+        // Qt reads it in a format of up to 32 bits a pixel, turned as shown.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize shown = turned ? size.transposed() : size;
+        checkWholeSize(path, shown.width(), shown.height(), QImage::Format_ARGB32);
+    }
     QImage picture;
     if (!reader.read(&picture))
         throwInvalidPicture(path, reader.errorString());
@@ -247,6 +270,8 @@ LoadedPicture loadPicture(const QString &path)
 {
     LoadedPicture loaded;
     if (const std::unique_ptr<PictureSource> source = openPictureSource(path)) {
+        const QSize shown = shownSize(source->width(), source->height(), source->orientation());
+        checkWholeSize(path, shown.width(), shown.height(), QImage::Format_RGB888);
         loaded.iccProfile = source->iccProfile();
         loaded.picture = readWhole(*source, path, loaded.damage);
     } else {

@@ -31,6 +31,20 @@ constexpr std::size_t kAheadBytes = std::size_t(4) << 20;
 // four bytes.
 constexpr std::size_t kSlack = 16;
 
+// Zeroed memory from calloc: a large block comes as pages the system zeroes
+// when they are first touched, so rows of a wide picture whose data ends
+// early cost nothing up front.
+struct FreeBytes
+{
+    void operator()(unsigned char *bytes) const { std::free(bytes); }
+};
+using ZeroedBytes = std::unique_ptr<unsigned char[], FreeBytes>;
+
+ZeroedBytes zeroedBytes(std::size_t bytes)
+{
+    return ZeroedBytes(static_cast<unsigned char *>(std::calloc(bytes, 1)));
+}
+
 std::uint32_t bigEndian32(const unsigned char *bytes)
 {
     return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16
@@ -153,7 +167,7 @@ struct PngRowInflater::Inflate
     // `stoppedAt` is the first row that will never come.
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<unsigned char> ring;
+    ZeroedBytes ring;
     int ringRows = 0;
     int inflated = 0;
     int taken = 0;
@@ -166,8 +180,8 @@ struct PngRowInflater::Inflate
     // The filter side's own. It sums the inflated bytes (zlib is told not
     // to: the inflating thread is the slower one).
     uLong adler = adler32(0L, nullptr, 0);
-    std::vector<unsigned char> prev;
-    std::vector<unsigned char> cur;
+    ZeroedBytes prev;
+    ZeroedBytes cur;
     std::thread thread;
 
     ~Inflate()
@@ -269,7 +283,7 @@ struct PngRowInflater::Inflate
                 }
                 if (cancel)
                     return;
-                slot = ring.data() + std::size_t(row % ringRows) * slotBytes;
+                slot = ring.get() + std::size_t(row % ringRows) * slotBytes;
             }
             const bool ok = inflateRow(slot, row == height - 1);
             bool wake;
@@ -333,9 +347,11 @@ bool PngRowInflater::start(const QString &path, int width, int height, int sampl
     in.zsReady = true;
     inflateValidate(&in.zs, 0);
     in.ringRows = int(std::clamp<std::size_t>(kAheadBytes / in.slotBytes, 2, 64));
-    in.ring.resize(in.slotBytes * std::size_t(in.ringRows));
-    in.prev.assign(in.rowBytes + kSlack, 0);
-    in.cur.assign(in.rowBytes + kSlack, 0);
+    in.ring = zeroedBytes(in.slotBytes * std::size_t(in.ringRows));
+    in.prev = zeroedBytes(in.rowBytes + kSlack); // the row above the first is zero
+    in.cur = zeroedBytes(in.rowBytes + kSlack);
+    if (!in.ring || !in.prev || !in.cur)
+        return false;
     in.thread = std::thread([&in] { in.run(); });
     d = std::move(inflater);
     return true;
@@ -364,7 +380,7 @@ bool PngRowInflater::next(unsigned char *out)
             d.reset();
             return false;
         }
-        raw = in.ring.data() + std::size_t(row % in.ringRows) * in.slotBytes;
+        raw = in.ring.get() + std::size_t(row % in.ringRows) * in.slotBytes;
         trailer = in.trailer;
     }
     in.adler = adler32(in.adler, raw, uInt(in.rowBytes + 1));
@@ -372,8 +388,8 @@ bool PngRowInflater::next(unsigned char *out)
         d.reset();
         return false;
     }
-    unfilter(raw, in.prev.data(), in.cur.data(), in.rowBytes, in.bpp);
-    std::memcpy(out, in.cur.data(), in.rowBytes);
+    unfilter(raw, in.prev.get(), in.cur.get(), in.rowBytes, in.bpp);
+    std::memcpy(out, in.cur.get(), in.rowBytes);
     std::swap(in.prev, in.cur);
     bool wake;
     {

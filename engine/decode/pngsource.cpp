@@ -220,9 +220,8 @@ void PngSource::resumeWithSpng()
         status = spng_decode_image(m_ctx, nullptr, 0, SPNG_FMT_RGB8,
                                    SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS);
     }
-    m_row.resize(m_rowBytes);
     for (int row = 0; row < m_nextRow && status == 0; ++row)
-        status = spng_decode_row(m_ctx, m_row.data(), m_rowBytes);
+        status = spng_decode_row(m_ctx, rowBuffer(), m_rowBytes);
     if (status != 0) { // the rows given were whole before; what libspng says now is damage
         m_broken = true;
         m_damage = spngText(status);
@@ -271,12 +270,17 @@ bool PngSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
         m_error = QStringLiteral("no such row");
         return false;
     }
-    if (m_interlaced && m_whole.empty() && !decodeInterlaced())
+    if (m_interlaced && !m_passesRead && !decodeInterlaced())
         return false;
     for (int i = 0; i < count; ++i, ++m_nextRow) {
         unsigned char *out = dest + i * stride;
         if (m_interlaced) {
-            convert(m_whole.data() + std::size_t(m_nextRow) * m_rowBytes, out);
+            // A row the passes did not reach is white.
+            if (const unsigned char *row = m_passes.find(m_nextRow))
+                convert(row, out);
+            else
+                std::memset(out, 0xff, std::size_t(m_width) * 3);
+            m_passes.release(m_nextRow);
         } else if (!nextRow(out)) {
             return false;
         }
@@ -284,15 +288,21 @@ bool PngSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
     return true;
 }
 
+// One decoded row, left unfilled: the decoder writes all of it.
+unsigned char *PngSource::rowBuffer()
+{
+    if (!m_row)
+        m_row = std::make_unique_for_overwrite<unsigned char[]>(m_rowBytes);
+    return m_row.get();
+}
+
 // The next row of a picture that is not interlaced.
 bool PngSource::nextRow(unsigned char *out)
 {
     if (m_quick) {
         unsigned char *row = out;
-        if (!m_redFirst) {
-            m_row.resize(m_rowBytes);
-            row = m_row.data();
-        }
+        if (!m_redFirst)
+            row = rowBuffer();
         if (m_quick->next(row)) {
             if (!m_redFirst)
                 convert(row, out);
@@ -301,10 +311,9 @@ bool PngSource::nextRow(unsigned char *out)
         resumeWithSpng();
     }
     if (!m_broken) {
-        m_row.resize(m_rowBytes);
-        const int status = spng_decode_row(m_ctx, m_row.data(), m_rowBytes);
+        const int status = spng_decode_row(m_ctx, rowBuffer(), m_rowBytes);
         if (status == 0 || status == SPNG_EOI) {
-            convert(m_row.data(), out);
+            convert(m_row.get(), out);
             return true;
         }
         if (m_nextRow == 0) { // nothing of the picture could be read
@@ -320,14 +329,14 @@ bool PngSource::nextRow(unsigned char *out)
 
 bool PngSource::decodeInterlaced()
 {
-    m_whole.assign(m_rowBytes * std::size_t(m_height), 0xff); // white, opaque
+    m_passesRead = true;
+    m_passes.reset(m_height, m_rowBytes, 0xff); // white, opaque
     bool any = false;
     for (;;) {
         spng_row_info row{};
         int status = spng_get_row_info(m_ctx, &row);
         if (status == 0)
-            status = spng_decode_row(m_ctx, m_whole.data() + std::size_t(row.row_num) * m_rowBytes,
-                                     m_rowBytes);
+            status = spng_decode_row(m_ctx, m_passes.row(int(row.row_num)), m_rowBytes);
         if (status == SPNG_EOI)
             return true;
         if (status != 0) {
@@ -386,6 +395,7 @@ void PngSource::convert(const unsigned char *in, unsigned char *out) const
 void PngSource::finish()
 {
     // The chunks after the picture's data are of no concern to its pixels.
+    m_passes.clear();
     close();
 }
 

@@ -2,7 +2,8 @@
 
 // PNG files through libspng, row by row: a picture that is not interlaced
 // needs memory for one row of it only. An interlaced one is decoded whole at
-// its first row (its passes cover the picture seven times over).
+// its first row (its passes cover the picture seven times over), into rows
+// taken as its data reaches them and let go as they are handed out.
 //
 // 16-bit samples are rounded to 8 bits; transparency (an alpha channel or a
 // tRNS colour) is laid over white. Data that breaks off or goes bad after
@@ -16,6 +17,7 @@
 
 #include "engine/decode/picturesource.h"
 #include "engine/decode/pngrows.h"
+#include "engine/decode/rowstore.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,7 @@ public:
 
 private:
     bool nextRow(unsigned char *dest);
+    unsigned char *rowBuffer();
     void resumeWithSpng();
     bool decodeInterlaced();
     void readTransparentColour(const spng_ihdr &header);
@@ -75,8 +78,9 @@ private:
     std::uint16_t m_key[3] = {}; // that colour, as the decoded samples give it
     int m_nextRow = 0;
     std::size_t m_rowBytes = 0; // decoded RGBA row
-    std::vector<unsigned char> m_row;
-    std::vector<unsigned char> m_whole; // an interlaced picture, decoded
+    std::unique_ptr<unsigned char[]> m_row;
+    RowStore m_passes; // an interlaced picture, decoded
+    bool m_passesRead = false;
     // Reads an opaque picture's rows until it meets anything unusual; libspng
     // goes on from that row.
     std::unique_ptr<PngRowInflater> m_quick;

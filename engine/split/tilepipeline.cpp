@@ -99,17 +99,6 @@ struct Batch
     Latch latch;
 };
 
-// count batches of rows of `bytes` bytes each.
-std::vector<std::unique_ptr<Batch>> makeBatches(std::size_t count, std::size_t bytes)
-{
-    std::vector<std::unique_ptr<Batch>> batches(count);
-    for (auto &batch : batches) {
-        batch = std::make_unique<Batch>();
-        batch->pixels = std::make_unique_for_overwrite<unsigned char[]>(bytes);
-    }
-    return batches;
-}
-
 int configuredWorkers(int requested)
 {
     if (requested > 0)
@@ -414,9 +403,9 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
         : cellHeight;
     // A ring of batches lets the decoder run ahead while an encoder is held
     // up (a few megabytes); a whole row of tiles at a time is decoded into
-    // one buffer only.
-    std::vector<std::unique_ptr<Batch>> batches = makeBatches(
-        streamed ? kBatchesAhead : 1, std::size_t(stride) * std::size_t(batchRows));
+    // one buffer only. A batch is made when it is first needed, so a
+    // picture of a few rows takes no more than they fill.
+    std::vector<std::unique_ptr<Batch>> batches(streamed ? kBatchesAhead : 1);
     std::size_t nextBatch = 0;
 
     // This thread decodes, which keeps one core busy: the cells go to one
@@ -432,7 +421,13 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
             channels = Private::channelsFor(reader, *band);
         for (int y = 0; y < cellHeight; y += batchRows) {
             const int count = std::min(batchRows, cellHeight - y);
-            Batch &batch = *batches[nextBatch++ % batches.size()];
+            std::unique_ptr<Batch> &slot = batches[nextBatch++ % batches.size()];
+            if (!slot) {
+                slot = std::make_unique<Batch>();
+                slot->pixels = std::make_unique_for_overwrite<unsigned char[]>(
+                    std::size_t(stride) * std::size_t(batchRows));
+            }
+            Batch &batch = *slot;
             batch.latch.wait();
             if (!reader.readRows(batch.pixels.get(), stride, count)) {
                 if (errorText)

@@ -6,6 +6,7 @@
 #include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 
+#include "engine/decode/picturecheck.h"
 #include "engine/decode/pictureloader.h"
 #include "engine/decode/picturesource.h"
 #include "engine/split/tilepipeline.h"
@@ -199,6 +200,8 @@ private slots:
     void gifFirstFrameOnItsScreen();
     void bmpPixels_data();
     void bmpPixels();
+    void bmpRunDamage_data();
+    void bmpRunDamage();
     void sameTilesWhereverInTheList();
     void tallRowsOfTilesLetTheWindowBreathe();
 
@@ -422,6 +425,47 @@ void TestPictureSources::bmpPixels_data()
     // colour 255 is bytes 791 to 793 (blue, green, red), colour 253 785 to 787.
     QTest::newRow("OS/2 pixels inside the palette")
         << os2PixelsInsidePalette() << 2 << QList<int>{175, 168, 161, 133, 126, 119};
+    // A row's last run reaching past the right edge (as ImageMagick writes
+    // 8-bit BMPs) is cut there: no pixel is lost, no damage.
+    QTest::newRow("RLE8 run past the edge")
+        << bmp(3, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+               QByteArray("\x04\x01\x00\x00\x03\x00\x00\x01", 8))
+        << 3 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+    // Bottom row: three pixels as they are (red, black, red); a move past the
+    // edge and one row up, a run there that is cut away; the next row: a
+    // run of black and red. The middle row is white.
+    QTest::newRow("RLE4 moves and pixels as they are")
+        << bmp(4, 3, 4, 2, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+               QByteArray("\x00\x03\x10\x10\x00\x02\x01\x01\x02\x10\x00\x00\x02\x01"
+                          "\x00\x01",
+                          16))
+        << 4 << QList<int>{0,   0,   0,   255, 0,   0,   255, 255, 255, 255, 255, 255,
+                           255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                           255, 0,   0,   0,   0,   0,   255, 0,   0,   255, 255, 255};
+}
+
+// Damage in run-length codes that costs pixels is still told.
+void TestPictureSources::bmpRunDamage_data()
+{
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("codes break off")
+        << QByteArray("\x04\x01\x00\x00", 4) << QString::fromLatin1(Damage::BmpRows);
+    QTest::newRow("colour past the palette")
+        << QByteArray("\x02\x05\x00\x00\x00\x01", 6)
+        << QStringLiteral("its pixels name colours its palette does not hold");
+    QTest::newRow("whole") << QByteArray("\x00\x00\x00\x01", 4) << QString();
+}
+
+void TestPictureSources::bmpRunDamage()
+{
+    QFETCH(QByteArray, codes);
+    QFETCH(QString, damage);
+    const QString path = m_dir.filePath(QStringLiteral("runs.bmp"));
+    writeFile(path, bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8), codes));
+    const LoadedPicture loaded = loadPicture(path);
+    QCOMPARE(loaded.picture.size(), QSize(4, 2));
+    QCOMPARE(loaded.damage, damage);
 }
 
 void TestPictureSources::bmpPixels()

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace hostile {
 
 namespace {
@@ -230,6 +232,67 @@ QByteArray jpegBomb(quint16 width, quint16 height)
         }
     }
     qFatal("no baseline frame header in Qt's JPEG");
+}
+
+QByteArray gifFrameBomb(quint16 width, quint16 height, bool interlaced)
+{
+    QByteArray out = gifHead(1, 1, 2);
+    out.chop(5); // the frame descriptor's size and flags
+    appendLE16(out, width);
+    appendLE16(out, height);
+    out.append(interlaced ? '\x40' : '\0');
+    out.append(char(2));
+    GifCodeWriter codes(3);
+    codes.put(4);
+    for (int i = 0; i < 16; ++i) {
+        codes.put(quint32(i & 3));
+        codes.put(4);
+    }
+    out.append(codes.blocks().chopped(1)); // no end code, no terminator: it breaks off
+    return out;
+}
+
+QByteArray bmpRunsBomb(qint32 width, qint32 height, int bits, bool ended)
+{
+    const int colours = 1 << bits;
+    QByteArray codes;
+    for (int row = 0; row < 300; ++row)
+        codes.append(char(std::min(width, 255))).append('\x12').append('\0').append('\0');
+    if (ended)
+        codes.append('\0').append('\1');
+    QByteArray out("BM");
+    appendLE32(out, quint32(54 + 4 * colours + codes.size()));
+    appendLE32(out, 0);
+    appendLE32(out, quint32(54 + 4 * colours));
+    appendLE32(out, 40);
+    appendLE32(out, quint32(width));
+    appendLE32(out, quint32(height));
+    appendLE16(out, 1);
+    appendLE16(out, quint32(bits));
+    appendLE32(out, bits == 8 ? 1 : 2);
+    appendLE32(out, quint32(codes.size()));
+    appendLE32(out, 2835);
+    appendLE32(out, 2835);
+    appendLE32(out, quint32(colours));
+    appendLE32(out, 0);
+    for (int i = 0; i < colours; ++i)
+        appendLE32(out, quint32(i * 0x010203));
+    return out + codes;
+}
+
+QByteArray pngInterlacedBomb(quint32 width, quint32 height)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendBE32(header, width);
+    appendBE32(header, height);
+    header.append(char(16)); // bit depth
+    header.append(char(6)); // RGBA
+    header.append('\0').append('\0').append('\1'); // Adam7
+    appendPngChunk(out, "IHDR", header);
+    appendPngChunk(out, "IDAT", qCompress(QByteArray(5, '\0')).mid(4));
+    appendPngChunk(out, "IEND", QByteArray());
+    return out;
 }
 
 quint32 crc32(const QByteArray &bytes)

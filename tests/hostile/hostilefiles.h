@@ -37,6 +37,15 @@ QByteArray gifBomb(quint16 width, quint16 height);
 // 16-bit: 65535 x 65535 is the most a header can claim).
 QByteArray jpegBomb(quint16 width, quint16 height);
 
+// Tiny files that claim big pictures their data does not fill. A GIF whose
+// frame (interlaced or not) breaks off after 16 pixels; a bottom-up BMP of
+// 8 or 4-bit runs: a few rows of runs, then the picture's end code
+// (`ended`) or nothing; an interlaced 16-bit RGBA PNG whose data stream
+// ends after five bytes.
+QByteArray gifFrameBomb(quint16 width, quint16 height, bool interlaced);
+QByteArray bmpRunsBomb(qint32 width, qint32 height, int bits, bool ended);
+QByteArray pngInterlacedBomb(quint32 width, quint32 height);
+
 // CRC-32 as PNG chunks use it.
 quint32 crc32(const QByteArray &bytes);
 
