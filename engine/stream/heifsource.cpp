@@ -1,5 +1,7 @@
 #include "engine/stream/heifsource.h"
 
+#include "engine/stream/hevcdecoder.h"
+
 #include "engine/stream/picturemeta.h"
 #include "engine/stream/sourcefile.h"
 
@@ -14,7 +16,10 @@ namespace {
 void initLibheif()
 {
     static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::call_once(once, [] {
+        heif_init(nullptr);
+        registerHevcDecoder();
+    });
 }
 
 // libheif reads the file through its stream, so a named pipe or a device is

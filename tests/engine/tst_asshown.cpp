@@ -206,6 +206,8 @@ private slots:
     void init();
     void turnedJpegCutAsShown_data();
     void turnedJpegCutAsShown();
+    void largeTurnedJpegLoadsAsShown_data();
+    void largeTurnedJpegLoadsAsShown();
     void turnedPngAndTiff_data();
     void turnedPngAndTiff();
     void profileIntoJpegTiles_data();
@@ -294,6 +296,26 @@ void TestAsShown::turnedJpegCutAsShown()
 
     split({path}, 2, 3, true);
     compareTiles(path, shown, 2, 3);
+}
+
+// A picture of several bands of decoded rows, whose sides are no multiple of
+// the squares it is turned in, comes out as Qt's reader turns it in every
+// orientation.
+void TestAsShown::largeTurnedJpegLoadsAsShown_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        QTest::addRow("orientation %d", orientation) << orientation;
+}
+
+void TestAsShown::largeTurnedJpegLoadsAsShown()
+{
+    QFETCH(int, orientation);
+    const QString path = m_in->filePath(QStringLiteral("large.jpg"));
+    writeFile(path, jpeg(grain(150, 141, 5), exif(orientation, false), {}));
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QCOMPARE(loadPicture(path), asRgb(reader.read()));
 }
 
 // The orientation of a PNG's eXIf chunk and of a TIFF (through Qt's reader),
