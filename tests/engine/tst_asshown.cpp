@@ -214,6 +214,7 @@ private slots:
     void profileIntoJpegTiles();
     void heifAndAvif_data();
     void heifAndAvif();
+    void largeHeicAsLibheifDecodesIt();
     void damagedHeifReportedAndSkipped();
 
 private:
@@ -502,6 +503,24 @@ void TestAsShown::heifAndAvif()
         split({path}, 1, 2, false);
         QCOMPARE(jpegProfile(tilePathOf(path, 1, JpgExtension)), readFile(kAdobeRgb));
     }
+}
+
+// A HEIC of many rows of coding blocks, which the HEVC decoder spreads over
+// its threads, gives the very pixels libheif's own converter decodes.
+void TestAsShown::largeHeicAsLibheifDecodesIt()
+{
+    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
+    if (encoder.isEmpty() || converter.isEmpty())
+        QSKIP("libheif's tools (libheif-examples) are not installed");
+    const QString png = m_in->filePath(QStringLiteral("large.png"));
+    writeFile(png, pngWith(grain(720, 530, 13), {}));
+    const QString path = m_in->filePath(QStringLiteral("large.heic"));
+    QVERIFY(run(encoder,
+                {QStringLiteral("-q"), QStringLiteral("60"), png, QStringLiteral("-o"), path}));
+    const QString decoded = m_in->filePath(QStringLiteral("large-decoded.png"));
+    QVERIFY(run(converter, {path, decoded}));
+    QCOMPARE(loadPicture(path), asRgb(QImage(decoded)));
 }
 
 // A HEIC cut short in its picture data and one cut short in its boxes: each
