@@ -105,5 +105,24 @@ done
 head -c 30000 in/odd-6.jpg >in/short-6.jpg
 run "turned, cut short" --rows 4 --cols 4 --format jpg "$work/in/short-6.jpg"
 run "grid finer than the picture" --rows 900 --cols 2 --format bmp "$work/in/odd-6.jpg"
+# HEIC pictures cut short, and with bytes of their coded data changed.
+if [ -f in/wide-h.heic ]; then
+    python3 - "$work/in" <<'PY'
+import sys
+folder = sys.argv[1]
+data = open(folder + "/wide-h.heic", "rb").read()
+open(folder + "/cut-h.heic", "wb").write(data[: len(data) * 2 // 3])
+flipped = bytearray(data)
+for i in range(len(data) // 2, len(data) // 2 + 400, 7):
+    flipped[i] ^= 0x5A
+open(folder + "/flip-h.heic", "wb").write(bytes(flipped))
+zeroed = bytearray(data)
+for i in range(len(data) - 3000, len(data) - 2000, 3):
+    zeroed[i] = 0
+open(folder + "/zero-h.heic", "wb").write(bytes(zeroed))
+PY
+    run "damaged HEIC" --rows 2 --cols 2 --format jpg "$work/in/cut-h.heic" \
+        "$work/in/flip-h.heic" "$work/in/zero-h.heic"
+fi
 echo "$failures difference(s)"
 [ "$failures" -eq 0 ]
