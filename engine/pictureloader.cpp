@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -169,12 +170,14 @@ QImage readTurned(PictureSource &source, const QString &path, QString &damage)
             placing.get(); // the other band is free again
         if (!read)
             throwInvalidPicture(path, source.errorText());
-        placing = std::async(
-            std::launch::async,
-            [&image, band, stride, y, count, width, height, orientation, redFirst] {
-                placeTurnedRows(image, band, stride, y, count, width, height, orientation,
-                                redFirst);
-            });
+        const auto place = [&image, band, stride, y, count, width, height, orientation, redFirst] {
+            placeTurnedRows(image, band, stride, y, count, width, height, orientation, redFirst);
+        };
+        try {
+            placing = std::async(std::launch::async, place);
+        } catch (const std::system_error &) {
+            place(); // no thread to be had: turned here, only slower
+        }
     }
     if (placing.valid())
         placing.get();
