@@ -1,6 +1,6 @@
 #include "cli/clihost.h"
 
-#include "engine/options.h"
+#include "engine/split/options.h"
 
 #include "core/errortrap.h"
 

@@ -5,8 +5,8 @@
 // both find it whole.
 
 #include "core/errortrap.h"
-#include "engine/stream/jpegbands.h"
-#include "engine/pictureloader.h"
+#include "engine/decode/jpegsource.h"
+#include "engine/decode/pictureloader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

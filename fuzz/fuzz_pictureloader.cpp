@@ -5,7 +5,7 @@
 // (libFuzzer's malloc limit catches an allocation far beyond the cap).
 
 #include "core/errortrap.h"
-#include "engine/pictureloader.h"
+#include "engine/decode/pictureloader.h"
 
 #include <QCoreApplication>
 #include <QDir>

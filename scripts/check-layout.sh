@@ -3,8 +3,8 @@
 #  - which folder may include which: core/ uses nothing else of ours, the
 #    engine and the image list only core/ (and the engine itself), the
 #    programs anything but each other;
-#  - engine/stream/ is the engine's own: outside engine/ only the tests, the
-#    fuzz targets and the benchmarks reach into it;
+#  - the tile encoders (engine/encode/) are the engine's own: outside engine/
+#    only the tests, the fuzz targets and the benchmarks reach into them;
 #  - the product code is formatted by .clang-format (skipped, with a note,
 #    where clang-format is not installed).
 # Prints each broken rule and exits 1 when any is broken.
@@ -26,8 +26,8 @@ forbid engine 'imagelist|app|cli'
 forbid imagelist 'engine|app|cli'
 forbid app 'cli'
 forbid cli 'app'
-forbid 'app' 'engine/stream'
-forbid 'cli' 'engine/stream'
+forbid 'app' 'engine/encode'
+forbid 'cli' 'engine/encode'
 
 product=$(git ls-files 'core/*.cpp' 'core/*.h' 'engine/*.cpp' 'engine/*.h' 'imagelist/*.cpp' \
     'imagelist/*.h' 'app/*.cpp' 'app/*.h' 'cli/*.cpp' 'cli/*.h')

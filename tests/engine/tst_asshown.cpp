@@ -7,10 +7,10 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
-#include "engine/pictureloader.h"
-#include "engine/tilecutter.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/split/grid.h"
+#include "engine/split/tilenaming.h"
 #include "engine/tileformat.h"
-#include "engine/tilenaming.h"
 
 #include <QBuffer>
 #include <QColorSpace>

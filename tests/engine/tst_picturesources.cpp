@@ -6,9 +6,9 @@
 #include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 
-#include "engine/pictureloader.h"
-#include "engine/stream/picturesource.h"
-#include "engine/stream/tilepipeline.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/decode/picturesource.h"
+#include "engine/split/tilepipeline.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,13 +6,13 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
-#include "engine/htmlpage.h"
-#include "engine/stream/jpegbands.h"
-#include "engine/pictureloader.h"
-#include "engine/tilecutter.h"
-#include "engine/tileencoder.h"
-#include "engine/tilenaming.h"
-#include "engine/stream/tilepipeline.h"
+#include "core/tilefile.h"
+#include "engine/decode/jpegsource.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/split/grid.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/tilenaming.h"
+#include "engine/split/tilepipeline.h"
 
 #include <QDir>
 #include <QScopeGuard>

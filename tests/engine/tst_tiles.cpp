@@ -5,11 +5,11 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
-#include "engine/pictureloader.h"
-#include "engine/pngtile.h"
-#include "engine/tilecutter.h"
-#include "engine/tilenaming.h"
-#include "engine/webptile.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/encode/pngtile.h"
+#include "engine/encode/webptile.h"
+#include "engine/split/grid.h"
+#include "engine/split/tilenaming.h"
 
 #include <spng.h>
 #include <webp/mux.h>

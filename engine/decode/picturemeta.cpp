@@ -1,0 +1,143 @@
+#include "engine/decode/picturemeta.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessarine {
+
+int exifOrientation(const unsigned char *data, std::size_t size)
+{
+    if (!data || size < 8)
+        return 1;
+    bool little;
+    if (std::memcmp(data, "II*\0", 4) == 0)
+        little = true;
+    else if (std::memcmp(data, "MM\0*", 4) == 0)
+        little = false;
+    else
+        return 1;
+    const auto u16 = [&](std::size_t at) -> unsigned {
+        return little ? qFromLittleEndian<quint16>(data + at) : qFromBigEndian<quint16>(data + at);
+    };
+    const auto u32 = [&](std::size_t at) -> quint32 {
+        return little ? qFromLittleEndian<quint32>(data + at) : qFromBigEndian<quint32>(data + at);
+    };
+    const quint32 directory = u32(4);
+    if (directory < 8 || directory > size - 2)
+        return 1;
+    const unsigned entries = u16(directory);
+    for (unsigned i = 0; i < entries; ++i) {
+        const std::size_t entry = std::size_t(directory) + 2 + std::size_t(i) * 12;
+        if (entry + 12 > size)
+            return 1;
+        if (u16(entry) != 0x0112)
+            continue;
+        // A SHORT, one of it, held in the entry itself.
+        if (u16(entry + 2) != 3 || u32(entry + 4) != 1)
+            return 1;
+        const unsigned value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
+
+QByteArray checkedIccProfile(const QByteArray &profile)
+{
+    if (profile.size() < 128)
+        return {};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(profile.constData());
+    if (qFromBigEndian<quint32>(bytes) != quint32(profile.size())
+        || std::memcmp(bytes + 36, "acsp", 4) != 0)
+        return {};
+    return profile;
+}
+
+QSize shownSize(int width, int height, int orientation)
+{
+    return swapsSides(orientation) ? QSize(height, width) : QSize(width, height);
+}
+
+namespace {
+
+// One pixel from a decoded row (red first or blue first) to a shown one (red
+// first).
+template<bool RedFirst>
+inline void putPixel(uchar *out, const unsigned char *in)
+{
+    out[0] = in[RedFirst ? 0 : 2];
+    out[1] = in[1];
+    out[2] = in[RedFirst ? 2 : 0];
+}
+
+// A stored row stays a row, perhaps lower down and mirrored.
+template<bool RedFirst>
+void placeRows(QImage &shown, const unsigned char *rows, std::ptrdiff_t stride, int first,
+               int count, int width, int height, int orientation)
+{
+    const bool flipped = orientation == 3 || orientation == 4;
+    const bool mirrored = orientation == 2 || orientation == 3;
+    for (int i = 0; i < count; ++i) {
+        const int y = first + i;
+        const unsigned char *in = rows + i * stride;
+        uchar *out = shown.scanLine(flipped ? height - 1 - y : y);
+        if (mirrored) {
+            out += std::ptrdiff_t(width - 1) * 3;
+            for (int x = 0; x < width; ++x, in += 3, out -= 3)
+                putPixel<RedFirst>(out, in);
+        } else {
+            for (int x = 0; x < width; ++x, in += 3, out += 3)
+                putPixel<RedFirst>(out, in);
+        }
+    }
+}
+
+// A stored row becomes a column: 5 and 8 keep its place from the left, 6 and
+// 7 count it from the right; 5 and 6 run it downwards, 7 and 8 upwards. The
+// band is turned a square of kBlock x kBlock pixels at a time in a small
+// buffer that stays in the cache; each of the square's shown rows is then
+// written whole, a few stores where one pixel at a time would take 48 (the
+// stores, not the reads, set the pace: every line of the shown picture is
+// new to the cache).
+template<bool RedFirst>
+void placeColumns(QImage &shown, const unsigned char *rows, std::ptrdiff_t stride, int first,
+                  int count, int width, int height, int orientation)
+{
+    constexpr int kBlock = 16;
+    const bool fromLeft = orientation == 5 || orientation == 8;
+    const bool upwards = orientation == 7 || orientation == 8;
+    unsigned char square[kBlock][kBlock * 3];
+    uchar *out[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int columns = std::min(kBlock, width - x0);
+        for (int b = 0; b < columns; ++b)
+            out[b] = shown.scanLine(upwards ? width - 1 - (x0 + b) : x0 + b);
+        for (int i0 = 0; i0 < count; i0 += kBlock) {
+            const int band = std::min(kBlock, count - i0);
+            const unsigned char *in = rows + std::ptrdiff_t(i0) * stride + 3 * x0;
+            for (int i = 0; i < band; ++i, in += stride) {
+                const int at = 3 * (fromLeft ? i : band - 1 - i);
+                for (int b = 0; b < columns; ++b)
+                    putPixel<RedFirst>(square[b] + at, in + 3 * b);
+            }
+            // The shown column of the square's leftmost pixel.
+            const int left = fromLeft ? first + i0 : height - first - i0 - band;
+            for (int b = 0; b < columns; ++b)
+                std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], std::size_t(3 * band));
+        }
+    }
+}
+
+} // namespace
+
+void placeTurnedRows(QImage &shown, const unsigned char *rows, std::ptrdiff_t stride, int first,
+                     int count, int width, int height, int orientation, bool redFirst)
+{
+    const auto place = swapsSides(orientation)
+        ? (redFirst ? placeColumns<true> : placeColumns<false>)
+        : (redFirst ? placeRows<true> : placeRows<false>);
+    place(shown, rows, stride, first, count, width, height, orientation);
+}
+
+} // namespace tessarine
