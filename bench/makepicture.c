@@ -2,7 +2,10 @@
  * a time (memory stays at one row whatever the height), so the benchmark can
  * make its 24, 100 and 400 megapixel inputs itself.
  *
- *   makepicture WIDTH HEIGHT SEED OUT.jpg [QUALITY]
+ *   makepicture WIDTH HEIGHT SEED OUT.jpg [QUALITY] [ORIENTATION]
+ *
+ * An ORIENTATION of 2 to 8 adds an EXIF block that tells a viewer to turn
+ * the stored picture (6: a quarter clockwise, as a phone held upright does).
  *
  * The content looks a little like a photograph to the codec: smooth
  * gradients, blocks of flat colour with hard edges (a shifted tile shows at
@@ -39,6 +42,7 @@ int main(int argc, char **argv)
     const int height = atoi(argv[2]);
     const uint32_t seed = (uint32_t)strtoul(argv[3], NULL, 10);
     const int quality = argc > 5 ? atoi(argv[5]) : 90;
+    const int orientation = argc > 6 ? atoi(argv[6]) : 1;
     if (width <= 0 || height <= 0 || width > 65500 || height > 65500) {
         fprintf(stderr, "makepicture: bad size\n");
         return 2;
@@ -61,6 +65,13 @@ int main(int argc, char **argv)
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (orientation >= 2 && orientation <= 8) {
+        /* "Exif\0\0", a little-endian TIFF header and one directory that
+         * holds the orientation (tag 0x0112, SHORT, one value) alone. */
+        unsigned char exif[32] = "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0";
+        exif[24] = (unsigned char)orientation;
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+    }
 
     unsigned char *row = malloc((size_t)width * 3);
     if (!row)

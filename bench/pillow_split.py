@@ -2,21 +2,24 @@
 """The Pillow peer of the speed benchmark: cuts every picture into ROWS x COLS
 cells (floor sizes, remainder left out, reading order) and saves each cell as
 a BMP, JPEG or PNG file (Pillow's default compression), all in one process,
-as a script writer would.
+as a script writer would. With --turn each picture is first turned as its
+EXIF orientation says (ImageOps.exif_transpose), as a phone photo must be.
 
-    pillow_split.py ROWS COLS bmp|jpg|png QUALITY OUTDIR PICTURE...
+    pillow_split.py ROWS COLS bmp|jpg|png QUALITY OUTDIR [--turn] PICTURE...
 """
 import os
 import sys
 
-from PIL import Image
+from PIL import Image, ImageOps
 
 
 def main(argv):
     rows, cols, fmt, quality, out = int(argv[1]), int(argv[2]), argv[3], int(argv[4]), argv[5]
-    for path in argv[6:]:
+    turn = len(argv) > 6 and argv[6] == "--turn"
+    for path in argv[7 if turn else 6:]:
         base = os.path.basename(path).split(".")[0]
-        with Image.open(path) as im:
+        with Image.open(path) as opened:
+            im = ImageOps.exif_transpose(opened) if turn else opened
             im.load()
             cw, ch = im.width // cols, im.height // rows
             for n in range(rows * cols):

@@ -20,6 +20,11 @@ Jobs:
   png  the picture of job c as a PNG -> 10 x 10 JPEG tiles
   apng the picture of job a -> 6 x 4 PNG tiles (lossless tiles for the web;
        vips dzsave --suffix .png and Pillow at their default compression)
+  turned the picture of job a stored turned, as a phone stores it (EXIF
+       orientation 6), -> 6 x 4 JPEG tiles of the picture as shown; the peers
+       turn it too (Pillow's ImageOps.exif_transpose, vips's autorotate)
+  heic a 4000 x 3000 HEIC (libheif's heif-enc at quality 60, made once) ->
+       3 x 4 JPEG tiles
 
 Set TESSARINE_THREADS=1 in the environment to time the engine on one core.
 A figure is only as good as the machine is quiet: the load average is printed.
@@ -43,9 +48,16 @@ JOBS = {
     "e": ((10000, 40000, 4), 1, 40, 10, "jpg"),
     "png": ((10000, 10000, 2), 1, 10, 10, "jpg"),
     "apng": ((6000, 4000, 1), 1, 4, 6, "png"),
+    "turned": ((6000, 4000, 1), 1, 6, 4, "jpg"),
+    "heic": ((4000, 3000, 5), 1, 3, 4, "jpg"),
 }
 # Jobs whose pictures are PNG files (made from the JPEG of the same shape).
 PNG_JOBS = {"png"}
+# Jobs whose pictures are stored turned (EXIF orientation 6): width and height
+# in JOBS are those stored; the grid is counted on the picture as shown.
+TURNED_JOBS = {"turned"}
+# Jobs whose pictures are HEIC files (made from the JPEG of the same shape).
+HEIC_JOBS = {"heic"}
 # Goals as (peer, limit of tessarine's wall time / peer's, limit of the memory ratio).
 GOALS = {
     "a": ("vips", 0.5, None),
@@ -53,8 +65,12 @@ GOALS = {
     "c": ("vips", 0.6, 0.5),
     "d": ("pillow", 0.45, None),
     "png": ("vips", 0.8, 0.5),
+    "turned": ("pillow", 0.5, None),
+    "heic": ("vips", 0.6, None),
 }
-MEMORY_CAP_MB = {"e": 100}
+# Goals against another job of tessarine's: (job, limit of the wall-time ratio).
+JOB_GOALS = {"turned": ("a", 1.25)}
+MEMORY_CAP_MB = {"e": 100, "turned": 100}
 QUALITY = 80
 
 
@@ -81,7 +97,18 @@ def as_png(jpeg, pillow_python):
     return path
 
 
-def make_pictures(work, shape, count):
+def as_heic(jpeg):
+    """The HEIC made from a JPEG picture with libheif's heif-enc (made once and
+    kept: x265 takes a while)."""
+    path = jpeg[:-4] + ".heic"
+    if not os.path.exists(path):
+        subprocess.run(["heif-enc", "-q", "60", jpeg, "-o", path + ".part.heic"], check=True,
+                       stdout=subprocess.DEVNULL)
+        os.replace(path + ".part.heic", path)
+    return path
+
+
+def make_pictures(work, shape, count, orientation=1):
     """Returns the paths of `count` pictures of that kind, made once and kept."""
     gen = os.path.join(work, "makepicture")
     if not os.path.exists(gen):
@@ -90,11 +117,12 @@ def make_pictures(work, shape, count):
     width, height, seed = shape
     paths = []
     for i in range(count):
-        path = os.path.join(work, "in", "p%dx%d_%d_%d.jpg" % (width, height, seed, i))
+        turn = "" if orientation == 1 else "_o%d" % orientation
+        path = os.path.join(work, "in", "p%dx%d_%d_%d%s.jpg" % (width, height, seed, i, turn))
         if not os.path.exists(path):
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            subprocess.run([gen, str(width), str(height), str(seed * 1000 + i), path + ".part"],
-                           check=True)
+            subprocess.run([gen, str(width), str(height), str(seed * 1000 + i), path + ".part",
+                            "90", str(orientation)], check=True)
             os.replace(path + ".part", path)
         paths.append(path)
     return paths
@@ -103,6 +131,9 @@ def make_pictures(work, shape, count):
 def commands(tool, job, pictures, out, build, pillow_python):
     """The command lines that make one tool do one job, or None when it cannot."""
     (width, height, _), _, rows, cols, fmt = JOBS[job]
+    turned = job in TURNED_JOBS
+    if turned:
+        width, height = height, width  # as shown
     if tool == "tessarine":
         exe = os.path.join(build, "bin", "tessarine-split")
         return [[exe, "--rows", str(rows), "--cols", str(cols), "--out", out, "--format", fmt,
@@ -110,19 +141,22 @@ def commands(tool, job, pictures, out, build, pillow_python):
     if tool == "pillow":
         if not pillow_python:
             return None
+        if job in HEIC_JOBS:
+            return None  # Pillow reads no HEIC without a plugin
         return [[pillow_python, os.path.join(ROOT, "bench", "pillow_split.py"), str(rows),
-                 str(cols), fmt, str(QUALITY), out] + pictures]
+                 str(cols), fmt, str(QUALITY), out] + (["--turn"] if turned else []) + pictures]
     if tool == "vips":
         # dzsave cuts square tiles only: it joins the jobs whose cells are square.
         if not shutil.which("vips") or fmt not in ("jpg", "png") or width // cols != height // rows:
             return None
         size = width // cols
         suffix = ".jpg[Q=%d]" % QUALITY if fmt == "jpg" else ".png"
-        return [["vips", "dzsave", p, os.path.join(out, "p%d" % i), "--depth", "one",
+        load = "[autorotate]" if turned else ""
+        return [["vips", "dzsave", p + load, os.path.join(out, "p%d" % i), "--depth", "one",
                  "--tile-size", str(size), "--overlap", "0", "--suffix", suffix]
                 for i, p in enumerate(pictures)]
     if tool == "gm":
-        if not shutil.which("gm") or job == "e":
+        if not shutil.which("gm") or job in ("e", "turned") or job in HEIC_JOBS:
             return None
         cw, ch = width // cols, height // rows
         return [["gm", "convert", p, "-crop", "%dx%d" % (cw, ch), "-quality", str(QUALITY),
@@ -176,9 +210,14 @@ def main():
     results = {}
     for job in args.jobs.split(","):
         shape, count, rows, cols, fmt = JOBS[job]
-        pictures = make_pictures(args.work, shape, count)
+        if job in HEIC_JOBS and not shutil.which("heif-enc"):
+            print("job %s: skipped, no heif-enc (libheif-examples)" % job)
+            continue
+        pictures = make_pictures(args.work, shape, count, 6 if job in TURNED_JOBS else 1)
         if job in PNG_JOBS:
             pictures = [as_png(p, pillow_python) for p in pictures]
+        if job in HEIC_JOBS:
+            pictures = [as_heic(p) for p in pictures]
         todo = {}
         for tool in tools:
             out = os.path.join(args.work, "out-" + tool)
@@ -220,6 +259,12 @@ def main():
             if tool == "tessarine" and job in MEMORY_CAP_MB:
                 goal = "peak < %d MB: %s" % (MEMORY_CAP_MB[job],
                                              "met" if r[2] < MEMORY_CAP_MB[job] else "NOT met")
+            other = JOB_GOALS.get(job)
+            if tool == "tessarine" and other and (other[0], tool) in results:
+                ratio = r[0] / results[(other[0], tool)][0]
+                goal += "%swall <= %.3g x job %s (%.2f): %s" % (
+                    "; " if goal else "", other[1], other[0], ratio,
+                    "met" if ratio <= other[1] else "NOT met")
             print("| %s | %s | %.3f | %.3f | %.0f | %s | %s | %s |"
                   % (job, tool, r[0], r[1], r[2], wall_ratio, mem_ratio, goal))
 

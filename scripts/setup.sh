@@ -11,9 +11,10 @@ PACKAGES=(
   # PNG and GIF decoders (libspng writes PNG tiles too; zlib inflates PNG
   # data on a thread of its own), the WebP tile encoder
   libspng-dev zlib1g-dev libgif-dev libwebp-dev
-  # HEIC/HEIF and AVIF through libheif (its decoders come with libheif1);
-  # heif-enc makes the tests' HEIC and AVIF fixtures
-  libheif-dev libheif-examples
+  # HEIC/HEIF and AVIF through libheif (its decoders come with libheif1;
+  # HEVC through libde265, driven here on every core); heif-enc makes the
+  # tests' HEIC and AVIF fixtures
+  libheif-dev libde265-dev libheif-examples
   # colour profiles the tests put into their fixtures
   icc-profiles-free colord-data
   # the window's font (metric-compatible with Arial) and a real X server for screenshots

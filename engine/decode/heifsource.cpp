@@ -1,5 +1,6 @@
 #include "engine/decode/heifsource.h"
 
+#include "engine/decode/hevcdecoder.h"
 #include "engine/decode/picturemeta.h"
 #include "engine/decode/sourcefile.h"
 
@@ -14,7 +15,10 @@ namespace {
 void initLibheif()
 {
     static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::call_once(once, [] {
+        heif_init(nullptr);
+        registerHevcDecoder();
+    });
 }
 
 // libheif reads the file through its stream, so a named pipe or a device is

@@ -16,14 +16,35 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace tessarine {
 
 namespace {
+
+// Memory for `bytes` bytes of pixels, or null; free it with std::free. A
+// large block is laid on 2 MiB pages where the kernel has them: a picture
+// turned a quarter is written down its columns, which on 4 KiB pages costs a
+// page fault and a TLB miss every few pixels (a tenth of the time of a
+// turned photograph).
+void *pixelMemory(std::size_t bytes)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes < 2 * kHugePage)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        madvise(memory, rounded, MADV_HUGEPAGE); // only advice: no harm if refused
+    return memory;
+}
 
 // The pixels of pictures loaded whole, kept for the next picture of the same
 // size: a list of photographs from one camera is then decoded into memory
@@ -52,7 +73,7 @@ public:
                 }
             }
         }
-        auto *block = static_cast<unsigned char *>(std::malloc(kHeader + bytes));
+        auto *block = static_cast<unsigned char *>(pixelMemory(kHeader + bytes));
         if (!block)
             return nullptr;
         std::memcpy(block, &bytes, sizeof bytes);
@@ -125,6 +146,15 @@ QImage allocate(int width, int height)
                 return image;
             PixelPool::give(pixels);
         }
+    } else if (width > 0 && height > 0) {
+        if (void *pixels = pixelMemory(bytes)) {
+            QImage image(
+                static_cast<uchar *>(pixels), width, height, rowBytes, QImage::Format_RGB888,
+                [](void *memory) { std::free(memory); }, pixels);
+            if (!image.isNull())
+                return image;
+            std::free(pixels);
+        }
     }
     QImage image(width, height, QImage::Format_RGB888);
     if (image.isNull())
@@ -133,29 +163,47 @@ QImage allocate(int width, int height)
 }
 
 // A turned picture: its rows are read a band at a time and each band is put
-// where the orientation shows it, so the picture is in memory once.
+// where the orientation shows it, so the picture is in memory once. A band is
+// turned on a thread of its own while the next one is decoded, so the turn
+// costs next to no time beside the decoder.
 QImage readTurned(PictureSource &source, const QString &path, QString &damage)
 {
     const int orientation = source.orientation();
     const int width = source.width();
     const int height = source.height();
-    QImage image = allocate(shownSize(width, height, orientation).width(),
-                            shownSize(width, height, orientation).height());
+    const QSize shown = shownSize(width, height, orientation);
+    QImage image = allocate(shown.width(), shown.height());
     const bool redFirst = source.decodeRedFirst();
     constexpr int kBand = 64;
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    const auto band = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(stride) * kBand);
-    for (int y = 0; y < height; y += kBand) {
+    std::unique_ptr<unsigned char[]> bands[2];
+    for (auto &band : bands)
+        band = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(stride) * kBand);
+    std::future<void> placing;
+    for (int y = 0, next = 0; y < height; y += kBand, next ^= 1) {
         const int count = std::min(kBand, height - y);
-        if (!source.readRows(band.get(), stride, count))
+        unsigned char *band = bands[next].get();
+        const bool read = source.readRows(band, stride, count);
+        if (placing.valid())
+            placing.get(); // the other band is free again
+        if (!read)
             throwInvalidPicture(path, source.errorText());
-        placeTurnedRows(image, {width, height, orientation},
-                        {.rows = band.get(),
-                         .stride = stride,
-                         .first = y,
-                         .count = count,
-                         .channels = redFirst ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst});
+        const auto place = [&image, band, stride, y, count, width, height, orientation, redFirst] {
+            placeTurnedRows(image, {width, height, orientation},
+                            {.rows = band,
+                             .stride = stride,
+                             .first = y,
+                             .count = count,
+                             .channels = redFirst ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst});
+        };
+        try {
+            placing = std::async(std::launch::async, place);
+        } catch (const std::system_error &) {
+            place(); // no thread to be had: turned here, only slower
+        }
     }
+    if (placing.valid())
+        placing.get();
     source.finish();
     damage = source.damageText();
     return image;

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessarine {
@@ -58,49 +59,87 @@ QSize shownSize(int width, int height, int orientation)
     return swapsSides(orientation) ? QSize(height, width) : QSize(width, height);
 }
 
-void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
+namespace {
+
+// One pixel from a decoded row (red first or blue first) to a shown one (red
+// first).
+template<bool RedFirst>
+inline void putPixel(uchar *out, const unsigned char *in)
+{
+    out[0] = in[RedFirst ? 0 : 2];
+    out[1] = in[1];
+    out[2] = in[RedFirst ? 2 : 0];
+}
+
+// A stored row stays a row, perhaps lower down and mirrored.
+template<bool RedFirst>
+void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
 {
     const auto [width, height, orientation] = picture;
-    const unsigned char *rows = band.rows;
-    const std::ptrdiff_t stride = band.stride;
-    const int first = band.first;
-    const int count = band.count;
-    const int red = band.channels == ChannelOrder::RedFirst ? 0 : 2;
-    const int blue = 2 - red;
-    if (!swapsSides(orientation)) {
-        // A stored row stays a row, perhaps lower down and mirrored.
-        const bool flipped = orientation == 3 || orientation == 4;
-        const bool mirrored = orientation == 2 || orientation == 3;
-        for (int i = 0; i < count; ++i) {
-            const int y = first + i;
-            const unsigned char *in = rows + i * stride;
-            uchar *out = shown.scanLine(flipped ? height - 1 - y : y);
-            for (int x = 0; x < width; ++x, in += 3) {
-                uchar *pixel = out + 3 * (mirrored ? width - 1 - x : x);
-                pixel[0] = in[red];
-                pixel[1] = in[1];
-                pixel[2] = in[blue];
-            }
+    const auto [rows, stride, first, count, channels] = band;
+    const bool flipped = orientation == 3 || orientation == 4;
+    const bool mirrored = orientation == 2 || orientation == 3;
+    for (int i = 0; i < count; ++i) {
+        const int y = first + i;
+        const unsigned char *in = rows + i * stride;
+        uchar *out = shown.scanLine(flipped ? height - 1 - y : y);
+        if (mirrored) {
+            out += std::ptrdiff_t(width - 1) * 3;
+            for (int x = 0; x < width; ++x, in += 3, out -= 3)
+                putPixel<RedFirst>(out, in);
+        } else {
+            for (int x = 0; x < width; ++x, in += 3, out += 3)
+                putPixel<RedFirst>(out, in);
         }
-        return;
     }
-    // A stored row becomes a column: 5 and 8 keep its place from the left,
-    // 6 and 7 count it from the right; 5 and 6 run it downwards, 7 and 8
-    // upwards. Column by column of the band, so that the band's pixels of
-    // one stored column land side by side in one shown row.
+}
+
+// A stored row becomes a column: 5 and 8 keep its place from the left, 6 and
+// 7 count it from the right; 5 and 6 run it downwards, 7 and 8 upwards. The
+// band is turned a square of kBlock x kBlock pixels at a time in a small
+// buffer that stays in the cache; each of the square's shown rows is then
+// written whole, a few stores where one pixel at a time would take 48 (the
+// stores, not the reads, set the pace: every line of the shown picture is
+// new to the cache).
+template<bool RedFirst>
+void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand &band)
+{
+    const auto [width, height, orientation] = picture;
+    const auto [rows, stride, first, count, channels] = band;
+    constexpr int kBlock = 16;
     const bool fromLeft = orientation == 5 || orientation == 8;
     const bool upwards = orientation == 7 || orientation == 8;
-    for (int x = 0; x < width; ++x) {
-        uchar *out = shown.scanLine(upwards ? width - 1 - x : x);
-        const unsigned char *in = rows + 3 * x;
-        for (int i = 0; i < count; ++i, in += stride) {
-            const int y = first + i;
-            uchar *pixel = out + 3 * (fromLeft ? y : height - 1 - y);
-            pixel[0] = in[red];
-            pixel[1] = in[1];
-            pixel[2] = in[blue];
+    unsigned char square[kBlock][kBlock * 3];
+    uchar *out[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int columns = std::min(kBlock, width - x0);
+        for (int b = 0; b < columns; ++b)
+            out[b] = shown.scanLine(upwards ? width - 1 - (x0 + b) : x0 + b);
+        for (int i0 = 0; i0 < count; i0 += kBlock) {
+            const int band = std::min(kBlock, count - i0);
+            const unsigned char *in = rows + std::ptrdiff_t(i0) * stride + 3 * x0;
+            for (int i = 0; i < band; ++i, in += stride) {
+                const int at = 3 * (fromLeft ? i : band - 1 - i);
+                for (int b = 0; b < columns; ++b)
+                    putPixel<RedFirst>(square[b] + at, in + 3 * b);
+            }
+            // The shown column of the square's leftmost pixel.
+            const int left = fromLeft ? first + i0 : height - first - i0 - band;
+            for (int b = 0; b < columns; ++b)
+                std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], std::size_t(3 * band));
         }
     }
+}
+
+} // namespace
+
+void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
+{
+    const bool redFirst = band.channels == ChannelOrder::RedFirst;
+    const auto place = swapsSides(picture.orientation)
+        ? (redFirst ? placeColumns<true> : placeColumns<false>)
+        : (redFirst ? placeRows<true> : placeRows<false>);
+    place(shown, picture, band);
 }
 
 } // namespace tessarine

@@ -206,12 +206,15 @@ private slots:
     void init();
     void turnedJpegCutAsShown_data();
     void turnedJpegCutAsShown();
+    void largeTurnedJpegLoadsAsShown_data();
+    void largeTurnedJpegLoadsAsShown();
     void turnedPngAndTiff_data();
     void turnedPngAndTiff();
     void profileIntoJpegTiles_data();
     void profileIntoJpegTiles();
     void heifAndAvif_data();
     void heifAndAvif();
+    void largeHeicAsLibheifDecodesIt();
     void damagedHeifReportedAndSkipped();
 
 private:
@@ -294,6 +297,26 @@ void TestAsShown::turnedJpegCutAsShown()
 
     split({path}, 2, 3, true);
     compareTiles(path, shown, 2, 3);
+}
+
+// A picture of several bands of decoded rows, whose sides are no multiple of
+// the squares it is turned in, comes out as Qt's reader turns it in every
+// orientation.
+void TestAsShown::largeTurnedJpegLoadsAsShown_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        QTest::addRow("orientation %d", orientation) << orientation;
+}
+
+void TestAsShown::largeTurnedJpegLoadsAsShown()
+{
+    QFETCH(int, orientation);
+    const QString path = m_in->filePath(QStringLiteral("large.jpg"));
+    writeFile(path, jpeg(grain(150, 141, 5), exif(orientation, false), {}));
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QCOMPARE(loadPicture(path), asRgb(reader.read()));
 }
 
 // The orientation of a PNG's eXIf chunk and of a TIFF (through Qt's reader),
@@ -480,6 +503,24 @@ void TestAsShown::heifAndAvif()
         split({path}, 1, 2, false);
         QCOMPARE(jpegProfile(tilePathOf(path, 1, JpgExtension)), readFile(kAdobeRgb));
     }
+}
+
+// A HEIC of many rows of coding blocks, which the HEVC decoder spreads over
+// its threads, gives the very pixels libheif's own converter decodes.
+void TestAsShown::largeHeicAsLibheifDecodesIt()
+{
+    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
+    if (encoder.isEmpty() || converter.isEmpty())
+        QSKIP("libheif's tools (libheif-examples) are not installed");
+    const QString png = m_in->filePath(QStringLiteral("large.png"));
+    writeFile(png, pngWith(grain(720, 530, 13), {}));
+    const QString path = m_in->filePath(QStringLiteral("large.heic"));
+    QVERIFY(run(encoder,
+                {QStringLiteral("-q"), QStringLiteral("60"), png, QStringLiteral("-o"), path}));
+    const QString decoded = m_in->filePath(QStringLiteral("large-decoded.png"));
+    QVERIFY(run(converter, {path, decoded}));
+    QCOMPARE(loadPicture(path), asRgb(QImage(decoded)));
 }
 
 // A HEIC cut short in its picture data and one cut short in its boxes: each
