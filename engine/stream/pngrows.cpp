@@ -27,7 +27,7 @@ namespace {
 // until its checksum has been checked (encoders write 8 to 64 KiB).
 constexpr std::uint32_t kChunkLimit = std::uint32_t(8) << 20;
 // The inflated rows waiting for their filters to be undone, at most.
-constexpr std::size_t kAheadBytes = std::size_t(4) << 20;
+constexpr std::size_t kAheadBytes = std::size_t(1) << 20;
 // Spare bytes after the ring and each row buffer: the filters read and
 // write a pixel as four bytes.
 constexpr std::size_t kSlack = 16;
@@ -265,12 +265,15 @@ struct PngRowInflater::Inflate
             && std::memcmp(header + 4, "IDAT", 4) != 0;
     }
 
-    // The rows that may be inflated next, from `row` on: a batch (a quarter
-    // of the ring, which it divides, so a batch never wraps round) once its
-    // slots are free; 0 when cancelled.
+    // The rows that may be inflated next, from `row` on: a batch (half the
+    // ring, so a batch never wraps round) once its slots are free; 0 when
+    // cancelled. Each call of the inflater copies 32 KiB of history and
+    // more: the larger the batch, the less that costs. The inflater is the
+    // slower side: the filter side empties a batch while the next one is
+    // inflated.
     int claim(int row)
     {
-        const int want = std::min(ringRows / 4, height - row);
+        const int want = std::min(ringRows / 2, height - row);
         std::unique_lock lock(mutex);
         while (!cancel && ringRows - (row - taken) < want) {
             inflaterWaitsFor = row + want - ringRows;
@@ -364,8 +367,8 @@ bool PngRowInflater::start(const QString &path, int width, int height, int sampl
     }
     isal_inflate_init(&in.is);
     in.is.crc_flag = ISAL_ZLIB_NO_HDR_VER;
-    // A multiple of four rows, so that a quarter of the ring is a batch.
-    in.ringRows = int(std::clamp<std::size_t>(kAheadBytes / in.slotBytes, 4, 256)) & ~3;
+    // An even number of rows, so that half the ring is a batch.
+    in.ringRows = int(std::clamp<std::size_t>(kAheadBytes / in.slotBytes, 4, 512)) & ~1;
     in.ring.resize(in.slotBytes * std::size_t(in.ringRows) + kSlack);
     in.prev.assign(in.rowBytes + kSlack, 0);
     in.cur.assign(in.rowBytes + kSlack, 0);
