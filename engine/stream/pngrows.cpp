@@ -48,6 +48,43 @@ inline unsigned char paethScalar(int a, int b, int c)
     return static_cast<unsigned char>(pb <= pc ? b : c);
 }
 
+#if defined(__SSE2__)
+// One pixel's Paeth in 16-bit lanes: x (as stored) plus the nearest of a
+// (left), b (above) and c (above left), ties going to a, then b.
+inline __m128i paethPixel(__m128i x, __m128i a, __m128i b, __m128i c)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i pa = _mm_sub_epi16(b, c); // p - a
+    __m128i pb = _mm_sub_epi16(a, c); // p - b
+    __m128i pc = _mm_add_epi16(pa, pb); // p - c
+    pa = absolute(pa);
+    pb = absolute(pb);
+    pc = absolute(pc);
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i isA = _mm_cmpeq_epi16(smallest, pa);
+    const __m128i isB = _mm_andnot_si128(isA, _mm_cmpeq_epi16(smallest, pb));
+    const __m128i isC = _mm_andnot_si128(_mm_or_si128(isA, isB), _mm_set1_epi16(-1));
+    const __m128i nearest = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(isA, a), _mm_and_si128(isB, b)), _mm_and_si128(isC, c));
+    return _mm_and_si128(_mm_add_epi16(x, nearest), _mm_set1_epi16(0xff));
+}
+
+inline __m128i loadPixel(const unsigned char *at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, at, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(value)), _mm_setzero_si128());
+}
+
+// Writes four bytes: the fourth of a three-byte pixel is the next pixel's, or slack.
+inline void storePixel(unsigned char *at, __m128i d)
+{
+    const auto value = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(d, d)));
+    std::memcpy(at, &value, 4);
+}
+#endif
+
 // Paeth for pixels of `bpp` (3 or 4) bytes, one pixel at a time: the bytes
 // of a pixel do not depend on each other, only on the pixel to their left.
 template<int bpp>
@@ -55,34 +92,12 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
              std::size_t bytes)
 {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xff);
-    __m128i a = zero; // left
-    __m128i c = zero; // above left
-    const auto load = [&](const unsigned char *at) {
-        std::uint32_t value;
-        std::memcpy(&value, at, 4);
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(value)), zero);
-    };
-    const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+    __m128i a = _mm_setzero_si128(); // left
+    __m128i c = a; // above left
     for (std::size_t i = 0; i < bytes; i += bpp) {
-        const __m128i b = load(prev + i);
-        const __m128i x = load(raw + i);
-        __m128i pa = _mm_sub_epi16(b, c); // p - a
-        __m128i pb = _mm_sub_epi16(a, c); // p - b
-        __m128i pc = _mm_add_epi16(pa, pb); // p - c
-        pa = absolute(pa);
-        pb = absolute(pb);
-        pc = absolute(pc);
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i isA = _mm_cmpeq_epi16(smallest, pa);
-        const __m128i isB = _mm_andnot_si128(isA, _mm_cmpeq_epi16(smallest, pb));
-        const __m128i isC = _mm_andnot_si128(_mm_or_si128(isA, isB), _mm_set1_epi16(-1));
-        const __m128i nearest = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(isA, a), _mm_and_si128(isB, b)), _mm_and_si128(isC, c));
-        const __m128i d = _mm_and_si128(_mm_add_epi16(x, nearest), low);
-        const std::uint32_t value = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(d, d)));
-        std::memcpy(cur + i, &value, 4); // the fourth byte of three is the next pixel's, or slack
+        const __m128i b = loadPixel(prev + i);
+        const __m128i d = paethPixel(loadPixel(raw + i), a, b, c);
+        storePixel(cur + i, d);
         c = b;
         a = d;
     }
@@ -93,6 +108,35 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
     for (std::size_t i = left; i < bytes; ++i)
         cur[i] = static_cast<unsigned char>(raw[i]
                                             + paethScalar(cur[i - left], prev[i], prev[i - left]));
+#endif
+}
+
+// Two Paeth rows together, pixel by pixel: the second row's pixel needs the
+// first row's pixel just made, not the one before it, so the two chains of
+// dependent pixels run side by side (almost twice as fast as one after the
+// other).
+template<int bpp>
+void unPaethPair(const unsigned char *raw, const unsigned char *rawBelow,
+                 const unsigned char *prev, unsigned char *cur, unsigned char *below,
+                 std::size_t bytes)
+{
+#if defined(__SSE2__)
+    __m128i a = _mm_setzero_si128(); // the first row's left
+    __m128i c = a; // its above left
+    __m128i aBelow = a; // the second row's left
+    for (std::size_t i = 0; i < bytes; i += bpp) {
+        const __m128i b = loadPixel(prev + i);
+        const __m128i d = paethPixel(loadPixel(raw + i), a, b, c);
+        const __m128i dBelow = paethPixel(loadPixel(rawBelow + i), aBelow, d, a);
+        storePixel(cur + i, d);
+        storePixel(below + i, dBelow);
+        c = b;
+        a = d;
+        aBelow = dBelow;
+    }
+#else
+    unPaeth<bpp>(raw, prev, cur, bytes);
+    unPaeth<bpp>(rawBelow, cur, below, bytes);
 #endif
 }
 
@@ -172,9 +216,12 @@ struct PngRowInflater::Inflate
     int inflaterWaitsFor = -1; // the row `taken` must pass for a free slot
     bool filterWaits = false; // for a row
 
-    // The filter side's own.
+    // The filter side's own: the row above, this row, and the row below
+    // when it was made with this one (`belowDone`).
     std::vector<unsigned char> prev;
     std::vector<unsigned char> cur;
+    std::vector<unsigned char> below;
+    bool belowDone = false;
     std::thread thread;
 
     ~Inflate()
@@ -372,6 +419,7 @@ bool PngRowInflater::start(const QString &path, int width, int height, int sampl
     in.ring.resize(in.slotBytes * std::size_t(in.ringRows) + kSlack);
     in.prev.assign(in.rowBytes + kSlack, 0);
     in.cur.assign(in.rowBytes + kSlack, 0);
+    in.below.assign(in.rowBytes + kSlack, 0);
     in.thread = std::thread([&in] { in.run(); });
     d = std::move(inflater);
     return true;
@@ -384,6 +432,7 @@ bool PngRowInflater::next(unsigned char *out)
     Inflate &in = *d;
     const unsigned char *raw;
     const int row = in.taken; // only this side moves it
+    int ready; // rows inflated
     {
         std::unique_lock lock(in.mutex);
         // libspng reads a row's data with the next row's filter byte, and
@@ -400,8 +449,26 @@ bool PngRowInflater::next(unsigned char *out)
             return false;
         }
         raw = in.ring.data() + std::size_t(row % in.ringRows) * in.slotBytes;
+        ready = in.inflated;
     }
-    unfilter(raw, in.prev.data(), in.cur.data(), in.rowBytes, in.bpp);
+    if (in.belowDone) { // made with the row above
+        std::swap(in.cur, in.below);
+        in.belowDone = false;
+    } else if (raw[0] == 4 && row + 1 < in.height && raw[in.slotBytes] == 4
+               && (row + 1) % in.ringRows != 0 && (row + 2 < ready || row + 2 == in.height)) {
+        // This row and the next both Paeth (the next one is whole and follows
+        // this one in the ring; the pixel filters read a byte past it, which
+        // must not be being inflated): both are undone together.
+        if (in.bpp == 3)
+            unPaethPair<3>(raw + 1, raw + 1 + in.slotBytes, in.prev.data(), in.cur.data(),
+                           in.below.data(), in.rowBytes);
+        else
+            unPaethPair<4>(raw + 1, raw + 1 + in.slotBytes, in.prev.data(), in.cur.data(),
+                           in.below.data(), in.rowBytes);
+        in.belowDone = true;
+    } else {
+        unfilter(raw, in.prev.data(), in.cur.data(), in.rowBytes, in.bpp);
+    }
     std::memcpy(out, in.cur.data(), in.rowBytes);
     std::swap(in.prev, in.cur);
     bool wake;

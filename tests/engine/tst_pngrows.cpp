@@ -55,12 +55,13 @@ int paeth(int a, int b, int c)
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// The rows as stored: row y filtered with filter y % 5 (every one in turn).
-QByteArray filtered(const std::vector<unsigned char> &pixels)
+// The rows as stored: row y filtered with filter y % 5 (every one in turn),
+// or with Paeth from row `paethFrom` on (rows undone two at a time).
+QByteArray filtered(const std::vector<unsigned char> &pixels, int paethFrom = kHeight)
 {
     QByteArray out;
     for (int y = 0; y < kHeight; ++y) {
-        const int filter = y % 5;
+        const int filter = y >= paethFrom ? 4 : y % 5;
         out += char(filter);
         const unsigned char *row = pixels.data() + std::size_t(y) * kRowBytes;
         for (int x = 0; x < kRowBytes; ++x) {
@@ -245,6 +246,12 @@ void TestPngRows::sameAsSpng_data()
         << head() + pngChunk("IDAT", stream.left(1)) + idats(stream.mid(1), 1000) + end << false;
     QTest::newRow("bytes after the stream in its chunk")
         << head() + idats(stream + "xyz", 1 << 20) + end << false;
+    const QByteArray paeth = filtered(pixels, 8);
+    QTest::newRow("Paeth from row 8 on") << head() + idats(compressed(paeth), 1000) + end << false;
+    QByteArray paethBroken = paeth;
+    paethBroken[qsizetype(kHeight - 40) * (kRowBytes + 1)] = 6;
+    QTest::newRow("Paeth, then no filter 6")
+        << head() + idats(compressed(paethBroken), 1000) + end << true;
     QTest::newRow("more rows in the stream than the picture has")
         << head() + idats(compressed(raw + raw.left(kRowBytes + 1)), 1000) + end << false;
 }
