@@ -113,8 +113,8 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
 
 // Two Paeth rows together, pixel by pixel: the second row's pixel needs the
 // first row's pixel just made, not the one before it, so the two chains of
-// dependent pixels run side by side (almost twice as fast as one after the
-// other).
+// dependent pixels overlap (a fifth less time on a photograph whose rows
+// are nearly all Paeth).
 template<int bpp>
 void unPaethPair(const unsigned char *raw, const unsigned char *rawBelow,
                  const unsigned char *prev, unsigned char *cur, unsigned char *below,
