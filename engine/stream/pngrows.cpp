@@ -65,8 +65,8 @@ inline __m128i paethPixel(__m128i x, __m128i a, __m128i b, __m128i c)
     const __m128i isA = _mm_cmpeq_epi16(smallest, pa);
     const __m128i isB = _mm_andnot_si128(isA, _mm_cmpeq_epi16(smallest, pb));
     const __m128i isC = _mm_andnot_si128(_mm_or_si128(isA, isB), _mm_set1_epi16(-1));
-    const __m128i nearest = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(isA, a), _mm_and_si128(isB, b)), _mm_and_si128(isC, c));
+    const __m128i nearest = _mm_or_si128(_mm_or_si128(_mm_and_si128(isA, a), _mm_and_si128(isB, b)),
+                                         _mm_and_si128(isC, c));
     return _mm_and_si128(_mm_add_epi16(x, nearest), _mm_set1_epi16(0xff));
 }
 
@@ -116,9 +116,8 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
 // dependent pixels overlap (a fifth less time on a photograph whose rows
 // are nearly all Paeth).
 template<int bpp>
-void unPaethPair(const unsigned char *raw, const unsigned char *rawBelow,
-                 const unsigned char *prev, unsigned char *cur, unsigned char *below,
-                 std::size_t bytes)
+void unPaethPair(const unsigned char *raw, const unsigned char *rawBelow, const unsigned char *prev,
+                 unsigned char *cur, unsigned char *below, std::size_t bytes)
 {
 #if defined(__SSE2__)
     __m128i a = _mm_setzero_si128(); // the first row's left
