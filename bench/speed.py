@@ -8,7 +8,7 @@ run, and prints the median wall time, CPU time (user + system) and peak
 resident memory of the whole process (from /usr/bin/time), with the ratios
 tessarine / peer and whether each goal is met.
 
-    python3 bench/speed.py [--build build] [--runs 5] [--jobs a,b,c,d,e]
+    python3 bench/speed.py [--build build] [--runs 5] [--jobs a,b,c,d,e,...]
                            [--peers vips,pillow,gm] [--work DIR]
 
 Jobs:
@@ -17,7 +17,11 @@ Jobs:
   c  one 10000 x 10000 JPEG -> 10 x 10 JPEG tiles
   d  50 JPEGs of 1600 x 1200 -> 3 x 3 JPEG tiles each, one process
   e  one 10000 x 40000 JPEG -> 40 rows x 10 columns of JPEG tiles (memory)
-  png  the picture of job c as a PNG -> 10 x 10 JPEG tiles
+  png  the picture of job c as a PNG (Pillow, level 6) -> 10 x 10 JPEG tiles
+  pngv the picture of job c as a PNG written by vips without filters (level
+       6, as `vips copy` writes it) -> 10 x 10 JPEG tiles
+  pngp the picture of job a as a PNG written by Pillow (adaptive filters,
+       level 6) -> 4 x 6 JPEG tiles
   apng the picture of job a -> 6 x 4 PNG tiles (lossless tiles for the web;
        vips dzsave --suffix .png and Pillow at their default compression)
   turned the picture of job a stored turned, as a phone stores it (EXIF
@@ -47,12 +51,15 @@ JOBS = {
     "d": ((1600, 1200, 3), 50, 3, 3, "jpg"),
     "e": ((10000, 40000, 4), 1, 40, 10, "jpg"),
     "png": ((10000, 10000, 2), 1, 10, 10, "jpg"),
+    "pngv": ((10000, 10000, 2), 1, 10, 10, "jpg"),
+    "pngp": ((6000, 4000, 1), 1, 4, 6, "jpg"),
     "apng": ((6000, 4000, 1), 1, 4, 6, "png"),
     "turned": ((6000, 4000, 1), 1, 6, 4, "jpg"),
     "heic": ((4000, 3000, 5), 1, 3, 4, "jpg"),
 }
-# Jobs whose pictures are PNG files (made from the JPEG of the same shape).
-PNG_JOBS = {"png"}
+# Jobs whose pictures are PNG files (made from the JPEG of the same shape) and
+# who writes them.
+PNG_JOBS = {"png": "pillow", "pngv": "vips", "pngp": "pillow"}
 # Jobs whose pictures are stored turned (EXIF orientation 6): width and height
 # in JOBS are those stored; the grid is counted on the picture as shown.
 TURNED_JOBS = {"turned"}
@@ -67,6 +74,9 @@ GOALS = {
     "png": ("vips", 0.8, 0.5),
     "turned": ("pillow", 0.5, None),
     "heic": ("vips", 0.6, None),
+    "pngv": ("vips", 0.45, None),
+    "pngp": ("vips", 0.4, None),
+    "apng": ("vips", 0.25, None),
 }
 # Goals against another job of tessarine's: (job, limit of the wall-time ratio).
 JOB_GOALS = {"turned": ("a", 1.25)}
@@ -82,18 +92,20 @@ def find_pillow_python():
     return None
 
 
-def as_png(jpeg, pillow_python):
-    """The PNG made from a JPEG picture (made once and kept)."""
-    path = jpeg[:-4] + ".png"
+def as_png(jpeg, writer, pillow_python):
+    """The PNG made from a JPEG picture by `writer` (made once and kept)."""
+    path = jpeg[:-4] + (".png" if writer == "pillow" else "-" + writer + ".png")
     if not os.path.exists(path):
-        if pillow_python:
+        if writer == "vips":
+            cmd = ["vips", "copy", jpeg, path + ".part.png[compression=6,filter=none]"]
+        elif pillow_python:  # Pillow's default filters for RGB: adaptive, row by row
             cmd = [pillow_python, "-c", "import sys; from PIL import Image; "
                    "Image.MAX_IMAGE_PIXELS = None; Image.open(sys.argv[1]).save(sys.argv[2], "
-                   "'PNG', compress_level=6)", jpeg, path + ".part"]
+                   "'PNG', compress_level=6)", jpeg, path + ".part.png"]
         else:
-            cmd = ["convert", jpeg, "PNG:" + path + ".part"]
+            cmd = ["convert", jpeg, "PNG:" + path + ".part.png"]
         subprocess.run(cmd, check=True)
-        os.replace(path + ".part", path)
+        os.replace(path + ".part.png", path)
     return path
 
 
@@ -193,7 +205,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--jobs", default="a,b,c,d,e,png,apng")
+    ap.add_argument("--jobs", default="a,b,c,d,e,png,pngv,pngp,apng")
     ap.add_argument("--peers", default="vips,pillow", help="comma list of vips, pillow, gm")
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "tessarine-bench"))
     args = ap.parse_args()
@@ -215,7 +227,7 @@ def main():
             continue
         pictures = make_pictures(args.work, shape, count, 6 if job in TURNED_JOBS else 1)
         if job in PNG_JOBS:
-            pictures = [as_png(p, pillow_python) for p in pictures]
+            pictures = [as_png(p, PNG_JOBS[job], pillow_python) for p in pictures]
         if job in HEIC_JOBS:
             pictures = [as_heic(p) for p in pictures]
         todo = {}

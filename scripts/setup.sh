@@ -8,9 +8,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # libraries: Qt 6 (widgets, tests), its extra image formats, libjpeg-turbo
   qt6-base-dev qt6-image-formats-plugins libturbojpeg0-dev libjpeg62-turbo-dev
-  # PNG and GIF decoders (libspng writes PNG tiles too; zlib inflates PNG
-  # data on a thread of its own), the WebP tile encoder
-  libspng-dev zlib1g-dev libgif-dev libwebp-dev
+  # PNG and GIF decoders (ISA-L inflates PNG data on a thread of its own and
+  # deflates the PNG tiles; the tests make PNG files with zlib), the WebP
+  # tile encoder
+  libspng-dev libisal-dev zlib1g-dev libgif-dev libwebp-dev
   # HEIC/HEIF and AVIF through libheif (its decoders come with libheif1;
   # HEVC through libde265, driven here on every core); heif-enc makes the
   # tests' HEIC and AVIF fixtures

@@ -2,7 +2,8 @@
 
 #include "engine/decode/sourcefile.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,9 +27,9 @@ namespace {
 // until its checksum has been checked (encoders write 8 to 64 KiB).
 constexpr std::uint32_t kChunkLimit = std::uint32_t(8) << 20;
 // The inflated rows waiting for their filters to be undone, at most.
-constexpr std::size_t kAheadBytes = std::size_t(4) << 20;
-// Spare bytes after each row buffer: the filters read and write a pixel as
-// four bytes.
+constexpr std::size_t kAheadBytes = std::size_t(1) << 20;
+// Spare bytes after the ring and each row buffer: the filters read and
+// write a pixel as four bytes.
 constexpr std::size_t kSlack = 16;
 
 // Zeroed memory from calloc: a large block comes as pages the system zeroes
@@ -61,6 +62,43 @@ inline unsigned char paethScalar(int a, int b, int c)
     return static_cast<unsigned char>(pb <= pc ? b : c);
 }
 
+#if defined(__SSE2__)
+// One pixel's Paeth in 16-bit lanes: x (as stored) plus the nearest of a
+// (left), b (above) and c (above left), ties going to a, then b.
+inline __m128i paethPixel(__m128i x, __m128i a, __m128i b, __m128i c)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i pa = _mm_sub_epi16(b, c); // p - a
+    __m128i pb = _mm_sub_epi16(a, c); // p - b
+    __m128i pc = _mm_add_epi16(pa, pb); // p - c
+    pa = absolute(pa);
+    pb = absolute(pb);
+    pc = absolute(pc);
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i isA = _mm_cmpeq_epi16(smallest, pa);
+    const __m128i isB = _mm_andnot_si128(isA, _mm_cmpeq_epi16(smallest, pb));
+    const __m128i isC = _mm_andnot_si128(_mm_or_si128(isA, isB), _mm_set1_epi16(-1));
+    const __m128i nearest = _mm_or_si128(_mm_or_si128(_mm_and_si128(isA, a), _mm_and_si128(isB, b)),
+                                         _mm_and_si128(isC, c));
+    return _mm_and_si128(_mm_add_epi16(x, nearest), _mm_set1_epi16(0xff));
+}
+
+inline __m128i loadPixel(const unsigned char *at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, at, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(value)), _mm_setzero_si128());
+}
+
+// Writes four bytes: the fourth of a three-byte pixel is the next pixel's, or slack.
+inline void storePixel(unsigned char *at, __m128i d)
+{
+    const auto value = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(d, d)));
+    std::memcpy(at, &value, 4);
+}
+#endif
+
 // Paeth for pixels of `bpp` (3 or 4) bytes, one pixel at a time: the bytes
 // of a pixel do not depend on each other, only on the pixel to their left.
 template<int bpp>
@@ -68,34 +106,12 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
              std::size_t bytes)
 {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xff);
-    __m128i a = zero; // left
-    __m128i c = zero; // above left
-    const auto load = [&](const unsigned char *at) {
-        std::uint32_t value;
-        std::memcpy(&value, at, 4);
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(value)), zero);
-    };
-    const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+    __m128i a = _mm_setzero_si128(); // left
+    __m128i c = a; // above left
     for (std::size_t i = 0; i < bytes; i += bpp) {
-        const __m128i b = load(prev + i);
-        const __m128i x = load(raw + i);
-        __m128i pa = _mm_sub_epi16(b, c); // p - a
-        __m128i pb = _mm_sub_epi16(a, c); // p - b
-        __m128i pc = _mm_add_epi16(pa, pb); // p - c
-        pa = absolute(pa);
-        pb = absolute(pb);
-        pc = absolute(pc);
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i isA = _mm_cmpeq_epi16(smallest, pa);
-        const __m128i isB = _mm_andnot_si128(isA, _mm_cmpeq_epi16(smallest, pb));
-        const __m128i isC = _mm_andnot_si128(_mm_or_si128(isA, isB), _mm_set1_epi16(-1));
-        const __m128i nearest = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(isA, a), _mm_and_si128(isB, b)), _mm_and_si128(isC, c));
-        const __m128i d = _mm_and_si128(_mm_add_epi16(x, nearest), low);
-        const std::uint32_t value = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(d, d)));
-        std::memcpy(cur + i, &value, 4); // the fourth byte of three is the next pixel's, or slack
+        const __m128i b = loadPixel(prev + i);
+        const __m128i d = paethPixel(loadPixel(raw + i), a, b, c);
+        storePixel(cur + i, d);
         c = b;
         a = d;
     }
@@ -106,6 +122,34 @@ void unPaeth(const unsigned char *raw, const unsigned char *prev, unsigned char 
     for (std::size_t i = left; i < bytes; ++i)
         cur[i] = static_cast<unsigned char>(raw[i]
                                             + paethScalar(cur[i - left], prev[i], prev[i - left]));
+#endif
+}
+
+// Two Paeth rows together, pixel by pixel: the second row's pixel needs the
+// first row's pixel just made, not the one before it, so the two chains of
+// dependent pixels overlap (a fifth less time on a photograph whose rows
+// are nearly all Paeth).
+template<int bpp>
+void unPaethPair(const unsigned char *raw, const unsigned char *rawBelow, const unsigned char *prev,
+                 unsigned char *cur, unsigned char *below, std::size_t bytes)
+{
+#if defined(__SSE2__)
+    __m128i a = _mm_setzero_si128(); // the first row's left
+    __m128i c = a; // its above left
+    __m128i aBelow = a; // the second row's left
+    for (std::size_t i = 0; i < bytes; i += bpp) {
+        const __m128i b = loadPixel(prev + i);
+        const __m128i d = paethPixel(loadPixel(raw + i), a, b, c);
+        const __m128i dBelow = paethPixel(loadPixel(rawBelow + i), aBelow, d, a);
+        storePixel(cur + i, d);
+        storePixel(below + i, dBelow);
+        c = b;
+        a = d;
+        aBelow = dBelow;
+    }
+#else
+    unPaeth<bpp>(raw, prev, cur, bytes);
+    unPaeth<bpp>(rawBelow, cur, below, bytes);
 #endif
 }
 
@@ -143,6 +187,15 @@ void unfilter(const unsigned char *raw, const unsigned char *prev, unsigned char
     }
 }
 
+// zlib's rules for the two bytes before the deflate data, as libspng's
+// zlib applies them: deflate with a window of at most 32 KiB, no preset
+// dictionary, and the check that makes the pair a multiple of 31.
+bool zlibHeaderOk(unsigned char cmf, unsigned char flg)
+{
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0
+        && (unsigned(cmf) << 8 | flg) % 31 == 0;
+}
+
 } // namespace
 
 struct PngRowInflater::Inflate
@@ -152,36 +205,36 @@ struct PngRowInflater::Inflate
     int height = 0;
     int bpp = 0;
     std::size_t rowBytes = 0; // unfiltered, without the filter byte
-    std::size_t slotBytes = 0; // inflated: the filter byte, the row, slack
+    std::size_t slotBytes = 0; // inflated: the filter byte and the row
 
-    // The inflating thread's own.
-    z_stream zs{};
-    bool zsReady = false;
+    // The inflating thread's own. ISA-L inflates the deflate data after the
+    // two header bytes (checked here) and checks the Adler-32 after it.
+    inflate_state is{};
+    bool headerRead = false;
     std::uint32_t pendingChunk = 0; // length of the IDAT chunk whose header was read last
     bool havePending = false;
     std::vector<unsigned char> chunk;
-    std::uint32_t lastFour = 0; // the last four bytes given to zlib
-    std::uint32_t endSum = 0; // the stream's Adler-32, read after the last row
 
-    // Shared, under the mutex: rows [taken, inflated) wait in the ring;
-    // `stoppedAt` is the first row that will never come.
+    // Shared, under the mutex: rows [taken, inflated) wait in the ring, one
+    // after the other (a batch of rows is inflated in one call); `stoppedAt`
+    // is the first row that will never come.
     std::mutex mutex;
     std::condition_variable changed;
-    ZeroedBytes ring;
+    ZeroedBytes ring; // ringRows slots and slack
     int ringRows = 0;
     int inflated = 0;
     int taken = 0;
     int stoppedAt = -1; // -1: not stopped
-    std::uint32_t trailer = 0; // the stream's Adler-32, once the last row is in
     bool cancel = false;
-    bool inflaterWaits = false; // for a free slot
+    int inflaterWaitsFor = -1; // the row `taken` must pass for a free slot
     bool filterWaits = false; // for a row
 
-    // The filter side's own. It sums the inflated bytes (zlib is told not
-    // to: the inflating thread is the slower one).
-    uLong adler = adler32(0L, nullptr, 0);
+    // The filter side's own: the row above, this row, and the row below
+    // when it was made with this one (`belowDone`).
     ZeroedBytes prev;
     ZeroedBytes cur;
+    ZeroedBytes below;
+    bool belowDone = false;
     std::thread thread;
 
     ~Inflate()
@@ -194,8 +247,6 @@ struct PngRowInflater::Inflate
             changed.notify_all();
             thread.join();
         }
-        if (zsReady)
-            inflateEnd(&zs);
         if (file)
             std::fclose(file);
     }
@@ -212,7 +263,8 @@ struct PngRowInflater::Inflate
         return pendingChunk <= kChunkLimit;
     }
 
-    // Gives zlib the next IDAT chunk, its checksum checked; false at
+    // Gives the inflater the next IDAT chunk, its checksum checked (the
+    // first chunk without the zlib header, which is checked here); false at
     // anything else.
     bool feed()
     {
@@ -222,84 +274,115 @@ struct PngRowInflater::Inflate
         chunk.resize(std::size_t(pendingChunk) + 4);
         if (std::fread(chunk.data(), 1, chunk.size(), file) != chunk.size())
             return false;
-        uLong crc = crc32(0L, reinterpret_cast<const Bytef *>("IDAT"), 4);
-        crc = crc32(crc, chunk.data(), uInt(pendingChunk));
-        if (std::uint32_t(crc) != bigEndian32(chunk.data() + pendingChunk))
+        std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char *>("IDAT"), 4);
+        crc = crc32_gzip_refl(crc, chunk.data(), pendingChunk);
+        if (crc != bigEndian32(chunk.data() + pendingChunk))
             return false;
-        zs.next_in = chunk.data();
-        zs.avail_in = uInt(pendingChunk);
-        for (std::uint32_t i = pendingChunk > 4 ? pendingChunk - 4 : 0; i < pendingChunk; ++i)
-            lastFour = lastFour << 8 | chunk[i];
+        is.next_in = chunk.data();
+        is.avail_in = pendingChunk;
+        if (!headerRead) { // a first chunk too short for the header is left to libspng
+            if (pendingChunk < 2 || !zlibHeaderOk(chunk[0], chunk[1]))
+                return false;
+            headerRead = true;
+            is.next_in += 2;
+            is.avail_in -= 2;
+        }
         return true;
     }
 
-    // Inflates one row (its filter byte first) into out; for the last row
-    // the stream must end with it, and nothing may follow in the IDAT chunks.
-    bool inflateRow(unsigned char *out, bool last)
+    // Inflates `bytes` bytes into out; false when the data fails or ends
+    // before them.
+    bool inflateInto(unsigned char *out, std::size_t bytes)
     {
-        zs.next_out = out;
-        zs.avail_out = uInt(rowBytes + 1);
-        int status = Z_OK;
-        while (zs.avail_out > 0) {
-            if (zs.avail_in == 0 && !feed())
+        is.next_out = out;
+        is.avail_out = std::uint32_t(bytes);
+        while (is.avail_out > 0) {
+            if (is.block_state == ISAL_BLOCK_FINISH)
+                return false; // the stream ended early
+            if (is.avail_in == 0 && !feed())
                 return false;
-            status = inflate(&zs, Z_NO_FLUSH);
-            if (status == Z_STREAM_END && zs.avail_out > 0)
-                return false;
-            if (status != Z_OK && status != Z_STREAM_END)
+            if (isal_inflate(&is) != ISAL_DECOMP_OK)
                 return false;
         }
-        if (out[0] > 4)
-            return false; // no such filter
-        if (!last)
-            return true;
+        return true;
+    }
+
+    // After the last row: the stream must end there, its checksum right,
+    // at the end of an IDAT chunk after which no IDAT chunk comes.
+    bool endsHere()
+    {
         unsigned char spare;
-        while (status != Z_STREAM_END) {
-            if (zs.avail_in == 0 && !feed())
+        while (is.block_state != ISAL_BLOCK_FINISH) {
+            if (is.avail_in == 0 && !feed())
                 return false;
-            zs.next_out = &spare;
-            zs.avail_out = 1;
-            status = inflate(&zs, Z_NO_FLUSH);
-            if (zs.avail_out == 0 || (status != Z_OK && status != Z_STREAM_END))
-                return false; // more data than rows, or bad data
+            is.next_out = &spare;
+            is.avail_out = 1;
+            if (isal_inflate(&is) != ISAL_DECOMP_OK || is.avail_out == 0)
+                return false; // bad data, or more data than rows
         }
-        // The stream ends the chunk, and no IDAT chunk comes after it. Its
-        // last four bytes are then the Adler-32 that the filter side checks.
         unsigned char header[8];
-        endSum = lastFour;
-        return zs.avail_in == 0 && !havePending && std::fread(header, 1, 8, file) == 8
+        return is.avail_in == 0 && !havePending && std::fread(header, 1, 8, file) == 8
             && std::memcmp(header + 4, "IDAT", 4) != 0;
+    }
+
+    // The rows that may be inflated next, from `row` on: a batch (half the
+    // ring, so a batch never wraps round) once its slots are free; 0 when
+    // cancelled. Each call of the inflater copies 32 KiB of history and
+    // more: the larger the batch, the less that costs. The inflater is the
+    // slower side: the filter side empties a batch while the next one is
+    // inflated.
+    int claim(int row)
+    {
+        const int want = std::min(ringRows / 2, height - row);
+        std::unique_lock lock(mutex);
+        while (!cancel && ringRows - (row - taken) < want) {
+            inflaterWaitsFor = row + want - ringRows;
+            changed.wait(lock);
+        }
+        return cancel ? 0 : want;
+    }
+
+    // Hands the `whole` rows from `row` on over, up to the first whose
+    // filter is unknown; `ok` false, or such a row, stops the reader at the
+    // first row not handed over (false then).
+    bool publish(int row, int whole, bool ok)
+    {
+        int good = 0;
+        while (good < whole && ring[std::size_t((row + good) % ringRows) * slotBytes] <= 4)
+            ++good;
+        bool wake;
+        {
+            std::lock_guard lock(mutex);
+            inflated = row + good;
+            if (!ok || good < whole)
+                stoppedAt = inflated;
+            wake = filterWaits;
+            filterWaits = false;
+        }
+        if (wake)
+            changed.notify_all();
+        return ok && good == whole;
     }
 
     void run()
     {
-        for (int row = 0; row < height; ++row) {
-            unsigned char *slot;
-            {
-                std::unique_lock lock(mutex);
-                while (!cancel && row - taken >= ringRows) {
-                    inflaterWaits = true;
-                    changed.wait(lock);
-                }
-                if (cancel)
-                    return;
-                slot = ring.get() + std::size_t(row % ringRows) * slotBytes;
-            }
-            const bool ok = inflateRow(slot, row == height - 1);
-            bool wake;
-            {
-                std::lock_guard lock(mutex);
-                if (!ok)
-                    stoppedAt = row;
-                else if (++inflated == height)
-                    trailer = endSum;
-                wake = filterWaits;
-                filterWaits = false;
-            }
-            if (wake)
-                changed.notify_all();
-            if (!ok)
+        for (int row = 0; row < height;) {
+            const int count = claim(row);
+            if (count == 0)
                 return;
+            unsigned char *slot = ring.get() + std::size_t(row % ringRows) * slotBytes;
+            bool ok = inflateInto(slot, std::size_t(count) * slotBytes);
+            int whole = ok ? count : int(std::size_t(is.next_out - slot) / slotBytes);
+            // The last row is handed over only once the stream has ended right
+            // (ISA-L may find a wrong checksum with the last byte inflated).
+            if (row + count == height) {
+                ok = ok && endsHere();
+                if (!ok)
+                    whole = std::min(whole, count - 1);
+            }
+            if (!publish(row, whole, ok))
+                return;
+            row += count;
         }
     }
 };
@@ -322,7 +405,7 @@ bool PngRowInflater::start(const QString &path, int width, int height, int sampl
     in.height = height;
     in.bpp = samples;
     in.rowBytes = std::size_t(width) * std::size_t(samples);
-    in.slotBytes = in.rowBytes + 1 + kSlack;
+    in.slotBytes = in.rowBytes + 1;
     // The chunks before the first IDAT chunk (libspng has read them already).
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, in.file) != 8)
@@ -342,15 +425,15 @@ bool PngRowInflater::start(const QString &path, int width, int height, int sampl
         if (length > 0x7fffffffu || std::fseek(in.file, long(length) + 4, SEEK_CUR) != 0)
             return false;
     }
-    if (inflateInit(&in.zs) != Z_OK)
-        return false;
-    in.zsReady = true;
-    inflateValidate(&in.zs, 0);
-    in.ringRows = int(std::clamp<std::size_t>(kAheadBytes / in.slotBytes, 2, 64));
-    in.ring = zeroedBytes(in.slotBytes * std::size_t(in.ringRows));
+    isal_inflate_init(&in.is);
+    in.is.crc_flag = ISAL_ZLIB_NO_HDR_VER;
+    // An even number of rows, so that half the ring is a batch.
+    in.ringRows = int(std::clamp<std::size_t>(kAheadBytes / in.slotBytes, 4, 512)) & ~1;
+    in.ring = zeroedBytes(in.slotBytes * std::size_t(in.ringRows) + kSlack);
     in.prev = zeroedBytes(in.rowBytes + kSlack); // the row above the first is zero
     in.cur = zeroedBytes(in.rowBytes + kSlack);
-    if (!in.ring || !in.prev || !in.cur)
+    in.below = zeroedBytes(in.rowBytes + kSlack);
+    if (!in.ring || !in.prev || !in.cur || !in.below)
         return false;
     in.thread = std::thread([&in] { in.run(); });
     d = std::move(inflater);
@@ -364,7 +447,7 @@ bool PngRowInflater::next(unsigned char *out)
     Inflate &in = *d;
     const unsigned char *raw;
     const int row = in.taken; // only this side moves it
-    std::uint32_t trailer = 0;
+    int ready; // rows inflated
     {
         std::unique_lock lock(in.mutex);
         // libspng reads a row's data with the next row's filter byte, and
@@ -381,22 +464,35 @@ bool PngRowInflater::next(unsigned char *out)
             return false;
         }
         raw = in.ring.get() + std::size_t(row % in.ringRows) * in.slotBytes;
-        trailer = in.trailer;
+        ready = in.inflated;
     }
-    in.adler = adler32(in.adler, raw, uInt(in.rowBytes + 1));
-    if (row == in.height - 1 && std::uint32_t(in.adler) != trailer) {
-        d.reset();
-        return false;
+    if (in.belowDone) { // made with the row above
+        std::swap(in.cur, in.below);
+        in.belowDone = false;
+    } else if (raw[0] == 4 && row + 1 < in.height && raw[in.slotBytes] == 4
+               && (row + 1) % in.ringRows != 0 && (row + 2 < ready || row + 2 == in.height)) {
+        // This row and the next both Paeth (the next one is whole and follows
+        // this one in the ring; the pixel filters read a byte past it, which
+        // must not be being inflated): both are undone together.
+        if (in.bpp == 3)
+            unPaethPair<3>(raw + 1, raw + 1 + in.slotBytes, in.prev.get(), in.cur.get(),
+                           in.below.get(), in.rowBytes);
+        else
+            unPaethPair<4>(raw + 1, raw + 1 + in.slotBytes, in.prev.get(), in.cur.get(),
+                           in.below.get(), in.rowBytes);
+        in.belowDone = true;
+    } else {
+        unfilter(raw, in.prev.get(), in.cur.get(), in.rowBytes, in.bpp);
     }
-    unfilter(raw, in.prev.get(), in.cur.get(), in.rowBytes, in.bpp);
     std::memcpy(out, in.cur.get(), in.rowBytes);
     std::swap(in.prev, in.cur);
     bool wake;
     {
         std::lock_guard lock(in.mutex);
         ++in.taken;
-        wake = in.inflaterWaits;
-        in.inflaterWaits = false;
+        wake = in.inflaterWaitsFor >= 0 && in.taken >= in.inflaterWaitsFor;
+        if (wake)
+            in.inflaterWaitsFor = -1;
     }
     if (wake)
         in.changed.notify_all();

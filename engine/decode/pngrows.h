@@ -1,15 +1,17 @@
 #pragma once
 
 // The rows of a plain PNG (8 bits a sample, 3 or 4 samples a pixel, not
-// interlaced) read straight from its IDAT chunks: zlib inflates, on a
-// thread of its own, and the filters are undone here a pixel at a time
+// interlaced) read straight from its IDAT chunks: ISA-L inflates, a batch
+// of rows at a time on a thread of its own (two to three times as fast as
+// zlib), and the filters are undone here a pixel at a time
 // (libspng undoes the common Paeth filter a byte at a time, which costs as
 // much as the inflating on a large photograph).
 //
 // It takes no chances: a row is given only when it and the row after it
-// came from IDAT chunks whose checksums were right, zlib took every byte
-// without complaint and both rows' filters were known ones; the last row
-// also needs the zlib stream to end right after it, checksum and all, and
+// came from IDAT chunks whose checksums were right, the zlib header is one
+// zlib accepts, ISA-L took every byte without complaint and both rows'
+// filters were known ones; the last row also needs the zlib stream to end
+// right after it, its Adler-32 checked by ISA-L, and
 // no IDAT chunk to follow. At anything else
 // next() says no, and the caller reads the rows from there on with libspng,
 // which alone decides what is damage: the rows given here are the ones

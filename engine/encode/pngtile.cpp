@@ -2,97 +2,157 @@
 
 #include "engine/encode/wholetile.h"
 
-#include <spng.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
-#include <algorithm>
+#include <QtEndian>
+
 #include <cstring>
+#include <vector>
 
 namespace tessarine {
 
 namespace {
 
-// The compression, chosen for speed: zlib level 1 with the "up" filter. On a
-// photograph cut into 1000 x 1000 cells it writes about 10% more bytes than
-// level 6 with the best filter per row, four to six times faster; screenshots
-// and line art (long runs of one colour) shrink well at any level.
-constexpr int kCompressionLevel = 1;
-constexpr int kFilters = SPNG_FILTER_CHOICE_UP;
+// The compression, chosen for speed: ISA-L's level 1 (of 0 to 3) with the
+// "up" filter on every row. A 6000 x 4000 photograph cut into 1000 x 1000
+// cells comes to 30.4 MB, 0.6% more than zlib's level 1 (30.3 MB) in a third
+// of its time; ISA-L's level 3 saves another 3.5% for about a tenth more time,
+// level 0 writes 17% more bytes. The level's
+// buffer is its "small" size (84 KiB for each encoder): the larger ones
+// neither shrink the tiles nor save time. Screenshots and line art (long runs
+// of one colour) shrink well at any level.
+constexpr std::uint32_t kLevel = 1;
+constexpr std::size_t kLevelBuffer = ISAL_DEF_LVL1_SMALL;
+constexpr char kFilterUp = 2;
+// Deflated bytes are gathered into IDAT chunks of this size.
+constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
 
-// libspng hands the file over in pieces; they go to the encoder's array.
-int appendBytes(spng_ctx *, void *user, void *data, std::size_t length)
+// Appends one chunk: its length, type, data and checksum.
+void appendChunk(QByteArray &out, const char *type, const unsigned char *data, std::size_t length)
 {
-    static_cast<QByteArray *>(user)->append(static_cast<const char *>(data), qsizetype(length));
-    return 0;
+    unsigned char head[8];
+    qToBigEndian(std::uint32_t(length), head);
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = crc32_gzip_refl(0, head + 4, 4);
+    crc = crc32_gzip_refl(crc, data, length);
+    unsigned char tail[4];
+    qToBigEndian(crc, tail);
+    out.append(reinterpret_cast<const char *>(head), 8);
+    out.append(reinterpret_cast<const char *>(data), qsizetype(length));
+    out.append(reinterpret_cast<const char *>(tail), 4);
 }
 
 } // namespace
 
-PngCellEncoder::~PngCellEncoder()
+struct PngCellEncoder::Deflate
 {
-    abandon();
-}
+    isal_zstream zs{};
+    std::vector<unsigned char> levelBuffer = std::vector<unsigned char>(kLevelBuffer);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kChunkBytes);
+
+    void reset()
+    {
+        isal_deflate_init(&zs);
+        zs.level = kLevel;
+        zs.level_buf = levelBuffer.data();
+        zs.level_buf_size = std::uint32_t(levelBuffer.size());
+        zs.gzip_flag = IGZIP_ZLIB;
+        zs.next_out = out.data();
+        zs.avail_out = std::uint32_t(out.size());
+    }
+
+    // Deflates `length` bytes (the last of the stream when `last`) onto
+    // file: as chunks of `type` (each full buffer one, the rest with the last
+    // input), or as they come when type is null.
+    bool add(const unsigned char *data, std::size_t length, bool last, QByteArray &file,
+             const char *type)
+    {
+        zs.next_in = const_cast<unsigned char *>(data); // ISA-L only reads it
+        zs.avail_in = std::uint32_t(length);
+        zs.end_of_stream = last ? 1 : 0;
+        for (;;) {
+            if (isal_deflate(&zs) != COMP_OK)
+                return false;
+            const bool done = last ? zs.internal_state.state == ZSTATE_END : zs.avail_in == 0;
+            const std::size_t ready = out.size() - zs.avail_out;
+            if (ready > 0 && (zs.avail_out == 0 || (done && last))) {
+                if (type)
+                    appendChunk(file, type, out.data(), ready);
+                else
+                    file.append(reinterpret_cast<const char *>(out.data()), qsizetype(ready));
+                zs.next_out = out.data();
+                zs.avail_out = std::uint32_t(out.size());
+            }
+            if (done)
+                return true;
+        }
+    }
+};
+
+PngCellEncoder::PngCellEncoder() = default;
+
+PngCellEncoder::~PngCellEncoder() = default;
 
 bool PngCellEncoder::begin(int width, int height, bool rgb, const QByteArray &iccProfile)
 {
     abandon();
     if (width <= 0 || height <= 0)
         return false;
+    if (!d)
+        d = std::make_unique<Deflate>();
     m_width = width;
     m_height = height;
     m_nextRow = 0;
     m_rgb = rgb;
-    m_profile = iccProfile;
+    const auto rowBytes = qsizetype(width) * 3;
+    m_filtered.resize(rowBytes + 1);
+    m_filtered[0] = kFilterUp;
+    m_above.fill('\0', rowBytes); // the first row's "up" is zero
     m_bytes.resize(0); // keeps its capacity from the last tile
-    m_ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (!m_ctx)
-        return false;
-    spng_ihdr header = {};
-    header.width = std::uint32_t(width);
-    header.height = std::uint32_t(height);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    bool ready = spng_set_png_stream(m_ctx, appendBytes, &m_bytes) == 0
-        && spng_set_option(m_ctx, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) == 0
-        && spng_set_option(m_ctx, SPNG_FILTER_CHOICE, kFilters) == 0
-        && spng_set_ihdr(m_ctx, &header) == 0;
-    if (ready && !m_profile.isEmpty()) {
-        spng_iccp iccp = {};
-        std::strcpy(iccp.profile_name, "ICC profile");
-        iccp.profile_len = std::size_t(m_profile.size());
-        iccp.profile = m_profile.data();
-        ready = spng_set_iccp(m_ctx, &iccp) == 0;
+    m_bytes.append("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13] = {};
+    qToBigEndian(std::uint32_t(width), header);
+    qToBigEndian(std::uint32_t(height), header + 4);
+    header[8] = 8; // bits a sample
+    header[9] = 2; // red, green, blue
+    appendChunk(m_bytes, "IHDR", header, sizeof header);
+    if (!iccProfile.isEmpty()) {
+        // The profile's name, its compression (deflate), the deflated profile.
+        QByteArray iccp("ICC profile\0\0", 13);
+        d->reset();
+        if (!d->add(reinterpret_cast<const unsigned char *>(iccProfile.constData()),
+                    std::size_t(iccProfile.size()), true, iccp, nullptr))
+            return false;
+        appendChunk(m_bytes, "iCCP", reinterpret_cast<const unsigned char *>(iccp.constData()),
+                    std::size_t(iccp.size()));
     }
-    ready = ready
-        && spng_encode_image(m_ctx, nullptr, 0, SPNG_FMT_PNG,
-                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE)
-            == 0;
-    if (!ready)
-        abandon();
-    return ready;
+    d->reset();
+    m_active = true;
+    return true;
 }
 
 bool PngCellEncoder::addRows(const unsigned char *first, std::ptrdiff_t stride, int count)
 {
-    if (!m_ctx || count > m_height - m_nextRow)
+    if (!m_active || count > m_height - m_nextRow)
         return false;
     const std::size_t rowBytes = std::size_t(m_width) * 3;
-    if (!m_rgb && std::size_t(m_row.size()) < rowBytes)
-        m_row.resize(qsizetype(rowBytes));
+    auto *filtered = reinterpret_cast<unsigned char *>(m_filtered.data()) + 1;
+    auto *above = reinterpret_cast<unsigned char *>(m_above.data());
     for (int i = 0; i < count; ++i) {
         const unsigned char *in = first + i * stride;
-        if (!m_rgb) {
-            auto *out = reinterpret_cast<unsigned char *>(m_row.data());
-            for (std::size_t x = 0; x < rowBytes; x += 3) {
-                out[x] = in[x + 2];
-                out[x + 1] = in[x + 1];
-                out[x + 2] = in[x];
-            }
-            in = out;
+        for (std::size_t x = 0; x < rowBytes; x += 3) {
+            const unsigned char red = m_rgb ? in[x] : in[x + 2];
+            const unsigned char blue = m_rgb ? in[x + 2] : in[x];
+            filtered[x] = static_cast<unsigned char>(red - above[x]);
+            filtered[x + 1] = static_cast<unsigned char>(in[x + 1] - above[x + 1]);
+            filtered[x + 2] = static_cast<unsigned char>(blue - above[x + 2]);
+            above[x] = red;
+            above[x + 1] = in[x + 1];
+            above[x + 2] = blue;
         }
-        // The last row ends the image: libspng answers it with SPNG_EOI.
-        const int status = spng_encode_row(m_ctx, in, rowBytes);
         ++m_nextRow;
-        if (status != 0 && !(status == SPNG_EOI && m_nextRow == m_height)) {
+        if (!d->add(filtered - 1, rowBytes + 1, m_nextRow == m_height, m_bytes, "IDAT")) {
             abandon();
             return false;
         }
@@ -102,18 +162,16 @@ bool PngCellEncoder::addRows(const unsigned char *first, std::ptrdiff_t stride, 
 
 bool PngCellEncoder::finish()
 {
-    const bool whole = m_ctx && m_nextRow == m_height;
+    const bool whole = m_active && m_nextRow == m_height;
     abandon();
+    if (whole)
+        appendChunk(m_bytes, "IEND", nullptr, 0);
     return whole;
 }
 
 void PngCellEncoder::abandon()
 {
-    if (m_ctx) {
-        spng_ctx_free(m_ctx);
-        m_ctx = nullptr;
-    }
-    m_profile = QByteArray();
+    m_active = false;
 }
 
 static bool startPngCell(PngCellEncoder &encoder, const CellSpec &cell)

@@ -1,26 +1,25 @@
 #pragma once
 
 // The PNG cell encoder: lossless, 8-bit truecolour, written row by row as the
-// rows arrive (libspng's progressive encoder), so only the compressed file
-// grows in memory. Kept by one worker thread and reused tile after tile, like
-// JpegCellEncoder.
+// rows arrive, so only the compressed file grows in memory. Kept by one worker
+// thread and reused tile after tile, like JpegCellEncoder.
 //
-// Compression is chosen for speed (stated once in pngtile.cpp): zlib level 1
-// and the "up" filter on every row.
+// The file is a handful of chunks (IHDR, iCCP, IDAT, IEND) written here; the
+// rows are deflated by ISA-L's streaming deflate. Compression is chosen for
+// speed (stated once in pngtile.cpp).
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-
-struct spng_ctx;
+#include <memory>
 
 namespace tessarine {
 
 class PngCellEncoder
 {
 public:
-    PngCellEncoder() = default;
+    PngCellEncoder();
     ~PngCellEncoder();
     PngCellEncoder(const PngCellEncoder &) = delete;
     PngCellEncoder &operator=(const PngCellEncoder &) = delete;
@@ -39,13 +38,16 @@ public:
     void abandon();
 
 private:
-    spng_ctx *m_ctx = nullptr;
+    struct Deflate;
+
+    std::unique_ptr<Deflate> d; // the deflate stream, kept from tile to tile
+    bool m_active = false;
     int m_width = 0;
     int m_height = 0;
     int m_nextRow = 0;
     bool m_rgb = false;
-    QByteArray m_profile; // kept while the encoder may read it
-    QByteArray m_row; // one row in red, green, blue order
+    QByteArray m_filtered; // the row being deflated: the filter byte, the row
+    QByteArray m_above; // the row above it in red, green, blue order
     QByteArray m_bytes;
 };
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -24,7 +25,8 @@ using fixtures::pngChunk;
 namespace {
 
 constexpr int kWidth = 67;
-constexpr int kHeight = 40;
+// Tall enough for the quick reader to go round its ring of rows a few times.
+constexpr int kHeight = 600;
 constexpr int kRowBytes = kWidth * 3;
 
 // Rows of a picture whose every sample differs from its neighbours.
@@ -53,12 +55,13 @@ int paeth(int a, int b, int c)
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// The rows as stored: row y filtered with filter y % 5 (every one in turn).
-QByteArray filtered(const std::vector<unsigned char> &pixels)
+// The rows as stored: row y filtered with filter y % 5 (every one in turn),
+// or with Paeth from row `paethFrom` on (rows undone two at a time).
+QByteArray filtered(const std::vector<unsigned char> &pixels, int paethFrom = kHeight)
 {
     QByteArray out;
     for (int y = 0; y < kHeight; ++y) {
-        const int filter = y % 5;
+        const int filter = y >= paethFrom ? 4 : y % 5;
         out += char(filter);
         const unsigned char *row = pixels.data() + std::size_t(y) * kRowBytes;
         for (int x = 0; x < kRowBytes; ++x) {
@@ -108,13 +111,15 @@ struct Reading
     QString damage;
 };
 
-// What libspng alone gives, under the sources' rule: a row that fails
-// leaves it and the rest white (damage), unless it is the first (failure).
-Reading throughSpng(const QByteArray &file)
+// What libspng alone gives, reading the file as the source does, under the
+// sources' rule: a row that fails leaves it and the rest white (damage),
+// unless it is the first (failure).
+Reading throughSpng(const QString &path)
 {
     Reading result;
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
     spng_ctx *ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, file.constData(), std::size_t(file.size()));
+    spng_set_png_file(ctx, file);
     int status = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8,
                                    SPNG_DECODE_PROGRESSIVE | SPNG_DECODE_TRNS);
     std::vector<unsigned char> row(kRowBytes);
@@ -132,6 +137,7 @@ Reading throughSpng(const QByteArray &file)
         }
     }
     spng_ctx_free(ctx);
+    std::fclose(file);
     return result;
 }
 
@@ -221,6 +227,31 @@ void TestPngRows::sameAsSpng_data()
         << head() + idats(stream.left(1000), 1000) + pngChunk("tEXt", QByteArray("a\0b", 3))
             + idats(stream.mid(1000), 1000) + end
         << true;
+    // The zlib header as zlib reads it: a window of 64 KiB, a preset
+    // dictionary and a wrong check are refused; a 256-byte window is taken
+    // (zlib keeps its own 32 KiB window).
+    const auto withHeader = [&](unsigned cmf, unsigned flg) {
+        QByteArray changed = stream;
+        changed[0] = char(cmf);
+        changed[1] = char(flg + (31 - (cmf << 8 | flg) % 31) % 31);
+        return head() + idats(changed, 1000) + end;
+    };
+    QTest::newRow("a window of 64 KiB") << withHeader(0x88, 0) << true;
+    QTest::newRow("a preset dictionary") << withHeader(0x78, 0x20) << true;
+    QTest::newRow("a 256-byte window") << withHeader(0x08, 0) << false;
+    QByteArray badCheck = head() + idats(stream, 1000) + end;
+    badCheck[head().size() + 9] = char(badCheck[head().size() + 9] ^ 1);
+    QTest::newRow("the zlib header's check wrong") << badCheck << true;
+    QTest::newRow("a first chunk of one byte")
+        << head() + pngChunk("IDAT", stream.left(1)) + idats(stream.mid(1), 1000) + end << false;
+    QTest::newRow("bytes after the stream in its chunk")
+        << head() + idats(stream + "xyz", 1 << 20) + end << false;
+    const QByteArray paeth = filtered(pixels, 8);
+    QTest::newRow("Paeth from row 8 on") << head() + idats(compressed(paeth), 1000) + end << false;
+    QByteArray paethBroken = paeth;
+    paethBroken[qsizetype(kHeight - 40) * (kRowBytes + 1)] = 6;
+    QTest::newRow("Paeth, then no filter 6")
+        << head() + idats(compressed(paethBroken), 1000) + end << true;
     QTest::newRow("more rows in the stream than the picture has")
         << head() + idats(compressed(raw + raw.left(kRowBytes + 1)), 1000) + end << false;
 }
@@ -235,7 +266,7 @@ void TestPngRows::sameAsSpng()
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file);
     }
-    const Reading expected = throughSpng(file);
+    const Reading expected = throughSpng(path);
     if (!damaged) { // the rows are the picture's own
         QVERIFY(expected.error.isEmpty() && expected.damage.isEmpty());
         const std::vector<unsigned char> pixels = grain();
