@@ -1,6 +1,7 @@
 #include "engine/splitrun.h"
 
 #include "core/paths.h"
+#include "engine/html5page.h"
 #include "engine/htmlpage.h"
 #include "engine/options.h"
 #include "engine/pictureloader.h"
@@ -51,6 +52,17 @@ int percentage(int index, int count)
     return value > 100 ? 100 : int(value);
 }
 
+// A table row's start and end; an html5 page has none.
+QLatin1String rowStart(PageStyle style)
+{
+    return QLatin1String(style == PageStyle::Table ? Page::RowStart : "");
+}
+
+QLatin1String rowEnd(PageStyle style)
+{
+    return QLatin1String(style == PageStyle::Table ? Page::RowEnd : "");
+}
+
 // One run of the command. Step numbers are the ones the error report shows.
 class SplitRun
 {
@@ -91,9 +103,12 @@ private:
         QString page;
         int column = 1;
         bool relative = false; // cells name their tiles by file name alone
+        PageStyle style = PageStyle::Table;
+        Html5Page::Picture shown; // what an html5 page shows
         std::vector<Decision> decisions;
     };
-    bool startPage(Image &image);
+    bool startPage(Image &image, const PictureSource *reader);
+    QString pageCellOf(int tile, const QString &extension) const;
     bool cutTiles(Image &image, const QString &path, PictureSource *reader, QString &damage);
     QString tileReference(int tile, const QString &extension) const;
     TileOrder planTile(int tile);
@@ -317,11 +332,13 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
     image.baseName = baseName;
     image.relative = m_host.relativeReferences();
     m_image = &image;
-    const bool cut = startPage(image) && cutTiles(image, path, reader, damage);
+    const bool cut = startPage(image, reader) && cutTiles(image, path, reader, damage);
     m_image = nullptr;
     if (!cut)
         return;
-    m_trap.step(192, [&] { image.page += QLatin1String(Page::Tail); });
+    m_trap.step(192, [&] {
+        image.page += QLatin1String(image.style == PageStyle::Html5 ? Html5Page::Tail : Page::Tail);
+    });
     m_trap.step(194, [&] {
         WriteTextFile(pagePath(m_host.outputFolderText(), baseName), image.page,
                       [&] { m_host.processEvents(); });
@@ -331,13 +348,27 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
 }
 
 // Steps 130 to 138: the page's head and the tile count. False when the
-// count does not fit (reported): the image is skipped.
-bool SplitRun::startPage(Image &image)
+// count does not fit (reported): the image is skipped. An html5 page has no
+// table rows: its grid places the tiles.
+bool SplitRun::startPage(Image &image, const PictureSource *reader)
 {
     int lastTile = -1;
-    m_trap.step(130, [&] { image.page = QLatin1String(Page::Head); });
+    m_trap.step(130, [&] {
+        image.style = m_host.pageStyle();
+        if (image.style == PageStyle::Table) {
+            image.page = QLatin1String(Page::Head);
+            return;
+        }
+        const QSize size = reader ? QSize(reader->width(), reader->height())
+                                  : m_cutter.sourcePicture().size();
+        image.shown = {m_rows, m_columns, QSize(size.width() / m_columns, size.height() / m_rows),
+                       m_host.altText()};
+        if (image.shown.alt.isEmpty())
+            image.shown.alt = image.baseName;
+        image.page = Html5Page::head(image.shown);
+    });
     m_trap.step(134, [&] { image.column = 1; });
-    m_trap.step(136, [&] { image.page += QLatin1String(Page::RowStart); });
+    m_trap.step(136, [&] { image.page += rowStart(image.style); });
     if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
         return false;
     image.decisions.assign(std::size_t(lastTile) + 1, Decision());
@@ -441,21 +472,36 @@ void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 void SplitRun::appendCell(int tile, const QString &extension)
 {
     Image &image = *m_image;
-    const QString &saved = image.decisions[std::size_t(tile)].path;
-    const auto cell = [&] {
-        if (image.relative)
-            return pageCell(relativeReference(tileFileName(image.baseName, tile + 1, extension)));
-        return pageCell(saved.isEmpty() ? tileReference(tile, extension) : saved);
-    };
+    const auto cell = [&] { return pageCellOf(tile, extension); };
     if (m_trap.test(152, [&] { return m_columns >= image.column; })) {
         m_trap.step(154, [&] { image.page += cell(); });
         m_trap.step(156, [&] { ++image.column; });
     } else {
-        m_trap.step(158, [&] { image.page += QLatin1String(Page::RowEnd); });
-        m_trap.step(160, [&] { image.page += QLatin1String(Page::RowStart); });
+        m_trap.step(158, [&] { image.page += rowEnd(image.style); });
+        m_trap.step(160, [&] { image.page += rowStart(image.style); });
         m_trap.step(162, [&] { image.page += cell(); });
         m_trap.step(164, [&] { image.column = 2; });
     }
+}
+
+// The cell of a tile. A full-path html5 page escapes its paths as a relative
+// page escapes its file names, so any name reaches the browser as it is.
+QString SplitRun::pageCellOf(int tile, const QString &extension) const
+{
+    const Image &image = *m_image;
+    const QString &saved = image.decisions[std::size_t(tile)].path;
+    const QString path = saved.isEmpty() ? tileReference(tile, extension) : saved;
+    if (image.style == PageStyle::Table) {
+        if (image.relative)
+            return pageCell(relativeReference(tileFileName(image.baseName, tile + 1, extension)));
+        return pageCell(path);
+    }
+    const QString reference = image.relative
+        ? relativeReference(tileFileName(image.baseName, tile + 1, extension))
+        : Html5Page::fullPathReference(path);
+    const int row = tile / m_columns;
+    return Html5Page::cell(reference, image.shown.tileSize,
+                           Html5Page::loadsLazily(row, image.shown.tileSize.height()));
 }
 
 void SplitRun::complete()
