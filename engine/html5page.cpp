@@ -32,13 +32,14 @@ QString style(const Picture &picture)
 
 QString head(const Picture &picture)
 {
-    return QStringLiteral("<!DOCTYPE html>\n"
-                          "<html lang=\"en\">\n"
-                          "<head>\n"
-                          "<meta charset=\"utf-8\">\n"
-                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                          "<title>Image Split</title>\n"
-                          "<style>\n")
+    return QStringLiteral(
+               "<!DOCTYPE html>\n"
+               "<html lang=\"en\">\n"
+               "<head>\n"
+               "<meta charset=\"utf-8\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+               "<title>Image Split</title>\n"
+               "<style>\n")
         + style(picture)
         + QStringLiteral("</style>\n"
                          "</head>\n"
@@ -65,10 +66,16 @@ QString fullPathReference(const QString &path)
 {
 #ifdef Q_OS_WIN
     const QByteArray separators("/\\:"); // and the drive's colon
+    const QString local = path;
 #else
     const QByteArray separators("/");
+    // A path that starts with "//" (a tile in the root folder "/") would be
+    // read as a host name: one "/" names the same file.
+    QString local = path;
+    while (local.startsWith(QLatin1String("//")))
+        local.remove(0, 1);
 #endif
-    return QString::fromLatin1(QUrl::toPercentEncoding(path, separators));
+    return QString::fromLatin1(QUrl::toPercentEncoding(local, separators));
 }
 
 } // namespace tessarine::Html5Page

@@ -58,7 +58,8 @@ inline constexpr int FirstScreenHeight = 1080;
 
 // A tile's full path as a reference: like relativeReference, its UTF-8 bytes
 // with every one but letters, digits, "-._~" and the separators written as
-// %XX, so any file name reaches the browser as it is.
+// %XX, so any file name reaches the browser as it is. A leading "//" (the
+// root folder's tiles) is written "/", which a browser would take for a host.
 // "/home/me/my photo#1_0001.png" -> "/home/me/my%20photo%231_0001.png".
 QString fullPathReference(const QString &path);
 

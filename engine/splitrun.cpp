@@ -489,19 +489,19 @@ void SplitRun::appendCell(int tile, const QString &extension)
 QString SplitRun::pageCellOf(int tile, const QString &extension) const
 {
     const Image &image = *m_image;
-    const QString &saved = image.decisions[std::size_t(tile)].path;
-    const QString path = saved.isEmpty() ? tileReference(tile, extension) : saved;
-    if (image.style == PageStyle::Table) {
-        if (image.relative)
-            return pageCell(relativeReference(tileFileName(image.baseName, tile + 1, extension)));
-        return pageCell(path);
-    }
-    const QString reference = image.relative
-        ? relativeReference(tileFileName(image.baseName, tile + 1, extension))
-        : Html5Page::fullPathReference(path);
-    const int row = tile / m_columns;
+    const auto fullPath = [&] {
+        const QString &saved = image.decisions[std::size_t(tile)].path;
+        return saved.isEmpty() ? tileReference(tile, extension) : saved;
+    };
+    const auto relative = [&] {
+        return relativeReference(tileFileName(image.baseName, tile + 1, extension));
+    };
+    if (image.style == PageStyle::Table)
+        return pageCell(image.relative ? relative() : fullPath());
+    const QString reference = image.relative ? relative()
+                                             : Html5Page::fullPathReference(fullPath());
     return Html5Page::cell(reference, image.shown.tileSize,
-                           Html5Page::loadsLazily(row, image.shown.tileSize.height()));
+                           Html5Page::loadsLazily(tile / m_columns, image.shown.tileSize.height()));
 }
 
 void SplitRun::complete()

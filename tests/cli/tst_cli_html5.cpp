@@ -90,9 +90,8 @@ void TestCliHtml5::page_data()
     // the first screen: lazy. The pixels left over (3 and 1) are in no tile.
     QTest::newRow("plain, full path")
         << "cat.png" << QSize(63, 2401) << 4 << 3 << QStringList{} << "cat";
-    QTest::newRow("plain, relative, jpg")
-        << "cat.png" << QSize(63, 2401) << 4 << 3 << QStringList{"--relative", "--format", "jpg"}
-        << "cat";
+    QTest::newRow("plain, relative, jpg") << "cat.png" << QSize(63, 2401) << 4 << 3
+                                          << QStringList{"--relative", "--format", "jpg"} << "cat";
     QTest::newRow("web address characters, full path")
         << QString::fromUtf8("Größe #2 50% a?b:c.png") << QSize(90, 60) << 2 << 2
         << QStringList{"--format", "webp"} << QString::fromUtf8("Größe #2 50% a?b:c");
@@ -118,10 +117,10 @@ void TestCliHtml5::page()
     QFETCH(QStringList, options);
     QFETCH(QString, alt);
     const QString picture = image(name, size);
-    const ProgramResult result =
-        run(QStringList{"--page", "html5", "--rows", QString::number(rows), "--cols",
-                        QString::number(columns), "--out", m_out->path(), picture}
-            + options);
+    const ProgramResult result = run(QStringList{"--page", "html5", "--rows", QString::number(rows),
+                                                 "--cols", QString::number(columns), "--out",
+                                                 m_out->path(), picture}
+                                     + options);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, "tessarine-split: Done.\n");
 
@@ -130,10 +129,11 @@ void TestCliHtml5::page()
     const QString page = QString::fromUtf8(readAll(pagePath));
     const QSize tile(size.width() / columns, size.height() / rows);
     const QSize shown(tile.width() * columns, tile.height() * rows);
-    QVERIFY2(page.startsWith("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                             "<title>Image Split</title>\n<style>\n"),
-             qPrintable(page.left(300)));
+    QVERIFY2(
+        page.startsWith("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                        "<title>Image Split</title>\n<style>\n"),
+        qPrintable(page.left(300)));
     QVERIFY(page.endsWith("</div>\n</body>\n</html>\n"));
     QVERIFY(!page.contains("cellpadding") && !page.contains("<table"));
     QVERIFY(page.contains(QStringLiteral("grid-template-columns:repeat(%1,minmax(0,1fr));"
@@ -154,8 +154,9 @@ void TestCliHtml5::page()
     const QUrl pageUrl = QUrl::fromLocalFile(pagePath);
     const QImage whole(picture);
     QRegularExpressionMatchIterator cells = QRegularExpression(
-        "<img src=\"([^\"<>]*)\" alt=\"\" width=\"(\\d+)\" height=\"(\\d+)\"( loading=\"lazy\")?>\n")
-        .globalMatch(page);
+                                                "<img src=\"([^\"<>]*)\" alt=\"\" width=\"(\\d+)\" "
+                                                "height=\"(\\d+)\"( loading=\"lazy\")?>\n")
+                                                .globalMatch(page);
     int n = 0;
     for (; cells.hasNext(); ++n) {
         const QRegularExpressionMatch cell = cells.next();
@@ -198,7 +199,8 @@ void TestCliHtml5::passesHtmlChecker()
     if (tidy.isEmpty())
         QSKIP("tidy is not installed (apt-get install tidy)");
     const QString picture = image("it's <b>&\"x\" #1.png", QSize(90, 2400));
-    for (const QStringList &options : {QStringList{}, QStringList{"--relative", "--alt", "<&'\">"}}) {
+    for (const QStringList &options :
+         {QStringList{}, QStringList{"--relative", "--alt", "<&'\">"}}) {
         QCOMPARE(run(QStringList{"--page", "html5", "--rows", "3", "--cols", "2", "--out",
                                  m_out->path(), picture}
                      + options)

@@ -3,9 +3,10 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
+#include "engine/html5page.h"
 #include "engine/htmlpage.h"
-#include "engine/tilenaming.h"
 #include "engine/tileencoder.h"
+#include "engine/tilenaming.h"
 #include "engine/tilewriters.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@ private slots:
     void pageText_data();
     void pageText();
     void escaping();
+    void html5FullPathReference_data();
+    void html5FullPathReference();
     void writeTextFile();
     void failedWriteKeepsOldPage();
     void otherUsersFile_data();
@@ -72,6 +75,33 @@ void TestPage::pageText()
     QFETCH(int, columns);
     QFETCH(QString, page);
     QCOMPARE(buildPage(references, columns), page);
+}
+
+// The html5 page's full-path references: every byte that is not a letter,
+// digit, "-._~" or "/" as %XX, so that a browser reads the path as a path.
+void TestPage::html5FullPathReference_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("plain") << "/out/cat_0001.png"
+                           << "/out/cat_0001.png";
+    QTest::newRow("web address characters") << "/my out/50% #1?a=b&c_0001.png"
+                                            << "/my%20out/50%25%20%231%3Fa%3Db%26c_0001.png";
+    QTest::newRow("markup and quotes") << "/o/it's <b>\"_0001.bmp"
+                                       << "/o/it%27s%20%3Cb%3E%22_0001.bmp";
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("/o/Größe_0001.png")
+                                  << "/o/Gr%C3%B6%C3%9Fe_0001.png";
+    QTest::newRow("doubled separator inside kept") << "/out//cat_0001.png"
+                                                   << "/out//cat_0001.png";
+    QTest::newRow("root folder: no host name") << "//cat_0001.png"
+                                               << "/cat_0001.png";
+}
+
+void TestPage::html5FullPathReference()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reference);
+    QCOMPARE(Html5Page::fullPathReference(path), reference);
 }
 
 void TestPage::escaping()
