@@ -50,11 +50,12 @@ QString head(const Picture &picture)
 
 QString cell(const QString &reference, QSize tileSize, bool lazy)
 {
+    // One pass: a reference holds "%XX", which a later arg() would take
+    // for one of its own markers.
     return QStringLiteral("<img src=\"%1\" alt=\"\" width=\"%2\" height=\"%3\"%4>\n")
-        .arg(htmlEscaped(reference))
-        .arg(tileSize.width())
-        .arg(tileSize.height())
-        .arg(lazy ? QStringLiteral(" loading=\"lazy\"") : QString());
+        .arg(htmlEscaped(reference), QString::number(tileSize.width()),
+             QString::number(tileSize.height()),
+             lazy ? QStringLiteral(" loading=\"lazy\"") : QString());
 }
 
 bool loadsLazily(int row, int tileHeight)
