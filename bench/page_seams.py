@@ -15,7 +15,7 @@ tracks divide every width unevenly and the last two rows load lazily. The
 box is the picture's rectangle as the page lays it out: from the top left
 corner, min(width, 1001) CSS pixels wide, at the picture's aspect ratio; its
 last device-pixel row and column are left out (the picture's own edge may be
-a partly covered pixel, which is no seam). A second picture of grey noise is
+a partly covered pixel, which is no seam). A second picture of colour noise is
 compared pixel for pixel with its source at the picture's own width and at
 width 1200, at density 1 (the page must show it 1:1 there).
 
@@ -60,9 +60,15 @@ def make_pages(split, folder):
          "--bands", "3"])
     run(["vips", "linear", flat, os.path.join(folder, "flat.png"), "1 1 1",
          " ".join(map(str, COLOUR)), "--uchar"])
+    bands = []
+    for seed in (1, 2, 3):  # colour noise: one band each
+        band = os.path.join(folder, f"noise{seed}.v")
+        run(["vips", "gaussnoise", band, str(SOURCE_SIZE[0]),
+             str(SOURCE_SIZE[1]), "--sigma", "60", "--mean", "128",
+             "--seed", str(seed)])
+        bands.append(band)
     noise = os.path.join(folder, "noise.v")
-    run(["vips", "gaussnoise", noise, str(SOURCE_SIZE[0]),
-         str(SOURCE_SIZE[1]), "--sigma", "60", "--mean", "128"])
+    run(["vips", "bandjoin", " ".join(bands), noise])
     run(["vips", "cast", noise, os.path.join(folder, "noise.png"), "uchar"])
     run([split, "--page", "html5", "--relative", "--format", "png",
          "--rows", str(ROWS), "--cols", str(COLUMNS), "--out", folder,
