@@ -175,7 +175,8 @@ class Firefox:
                 break
             time.sleep(0.1)
         port = int(open(port_file).read().strip())
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=600)  # a busy machine starts slowly
+        # A busy machine may take minutes to open the session.
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=600)
         self.buffer = b""
         self.id = 0
         self.receive()  # the server's greeting
