@@ -169,8 +169,15 @@ class Firefox:
             ["firefox-esr", "--headless", "--marionette", "--no-remote",
              "--profile", self.profile],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.connect()
+        except BaseException:
+            self.process.kill()
+            raise
+
+    def connect(self):
         port_file = os.path.join(self.profile, "MarionetteActivePort")
-        for _ in range(600):
+        for _ in range(6000):
             if os.path.exists(port_file) and open(port_file).read().strip():
                 break
             time.sleep(0.1)
@@ -285,6 +292,9 @@ def main():
                             png, os.path.join(folder, "noise.png"))
             finally:
                 browser.close()
+            print(f"  ({name} at {scale:g} done: " + " ".join(
+                f"{w}:{counts[w, scale]}" for w in widths) + ")",
+                file=sys.stderr, flush=True)
         for width in widths:
             cells = [counts[width, scale] for scale in scales]
             worst = max([worst] + [c if c is not None else 1 for c in cells])
