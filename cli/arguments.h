@@ -4,8 +4,8 @@
 // reads. The option texts are kept as typed: the run checks them itself, with
 // the same messages as the window.
 
-#include "engine/options.h"
-#include "engine/pagestyle.h"
+#include "engine/split/options.h"
+#include "engine/split/splitrun.h" // PageStyle
 #include "engine/tileformat.h"
 
 #include <QString>

@@ -3,11 +3,11 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
-#include "engine/html5page.h"
-#include "engine/htmlpage.h"
-#include "engine/tileencoder.h"
-#include "engine/tilenaming.h"
-#include "engine/tilewriters.h"
+#include "core/tilefile.h"
+#include "engine/encode/tilestatus.h"
+#include "engine/split/html5page.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/tilenaming.h"
 
 #include <QDir>
 #include <QFile>
