@@ -57,6 +57,20 @@ const std::vector<OptionRow> &optionTable()
                         "uploaded to a web server as it is; without it they name\n"
                         "them by full path and work only where they were written"),
          QStringLiteral("off")},
+        {{QStringLiteral("page")},
+         QStringLiteral("PAGE"),
+         QStringLiteral("table: the page as the window writes it, one table in\n"
+                        "the browsers' old quirks mode, tiles at their own size;\n"
+                        "html5: a page to publish: valid HTML5, read as one image\n"
+                        "by screen readers (see --alt), scaled down whole on a\n"
+                        "screen narrower than the picture (phones) without a\n"
+                        "seam, tiles below the first screen loaded when needed"),
+         QStringLiteral("table")},
+        {{QStringLiteral("alt")},
+         QStringLiteral("TEXT"),
+         QStringLiteral("the html5 page's text alternative, what a screen reader\n"
+                        "says for the picture (every page gets the same)"),
+         QStringLiteral("the picture's base name")},
         {{QStringLiteral("ext")},
          QStringLiteral("EXT"),
          QStringLiteral("scan FOLDER arguments for files named *.EXT only; \"*\"\n"
@@ -173,6 +187,18 @@ bool parseArguments(const QStringList &arguments, Arguments &parsed, QString &er
             return false;
         }
     }
+    if (parser.isSet(QStringLiteral("page"))) {
+        const QString page = parser.value(QStringLiteral("page"));
+        if (page.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0) {
+            parsed.page = PageStyle::Table;
+        } else if (page.compare(QLatin1String("html5"), Qt::CaseInsensitive) == 0) {
+            parsed.page = PageStyle::Html5;
+        } else {
+            error = QStringLiteral("--page must be table or html5, not '%1'").arg(page);
+            return false;
+        }
+    }
+    take("alt", parsed.alt);
     parsed.relative = parser.isSet(QStringLiteral("relative"));
     parsed.dryRun = parser.isSet(QStringLiteral("dry-run"));
     parsed.nullEnded = parser.isSet(QStringLiteral("null"));

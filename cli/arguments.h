@@ -5,6 +5,7 @@
 // the same messages as the window.
 
 #include "engine/split/options.h"
+#include "engine/split/splitrun.h" // PageStyle
 #include "engine/tileformat.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ struct Arguments
     QString quality = QLatin1String(Defaults::Quality);
     // The pages name their tiles by file name alone, relative to the page.
     bool relative = false;
+    // The page written beside the tiles, and the html5 page's text
+    // alternative (empty: each picture's base name).
+    PageStyle page = PageStyle::Table;
+    QString alt;
     // Folder arguments are scanned for files with this extension ("*." +
     // extension); null: every file.
     QString extension;

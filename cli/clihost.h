@@ -27,6 +27,8 @@ public:
     QString qualityText() const override { return m_arguments.quality; }
     TileFormat tileFormat() const override { return m_arguments.format; }
     bool relativeReferences() const override { return m_arguments.relative; }
+    PageStyle pageStyle() const override { return m_arguments.page; }
+    QString altText() const override { return m_arguments.alt; }
 
     void setProgress(int value, const QString &text) override;
     void setBusy(bool) override {}

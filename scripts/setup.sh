@@ -33,6 +33,8 @@ PACKAGES=(
   # the install test checks the menu entry and the AppStream metadata;
   # scripts/package.sh builds the Debian package (dpkg-shlibdeps, file)
   desktop-file-utils appstream dpkg-dev file
+  # the html5 page test checks the page with Debian's HTML checker
+  tidy
 )
 
 missing=()

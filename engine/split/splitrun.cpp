@@ -5,6 +5,7 @@
 #include "engine/decode/pictureprefetch.h"
 #include "engine/decode/picturesource.h"
 #include "engine/split/grid.h"
+#include "engine/split/html5page.h"
 #include "engine/split/htmlpage.h"
 #include "engine/split/options.h"
 #include "engine/split/tilenaming.h"
@@ -55,6 +56,17 @@ int percentage(int index, int count)
     return value > 100 ? 100 : int(value);
 }
 
+// A table row's start and end; an html5 page has none.
+QLatin1String rowStart(PageStyle style)
+{
+    return QLatin1String(style == PageStyle::Table ? Page::RowStart : "");
+}
+
+QLatin1String rowEnd(PageStyle style)
+{
+    return QLatin1String(style == PageStyle::Table ? Page::RowEnd : "");
+}
+
 // One run of the command. Step numbers are the ones the error report shows.
 class SplitRun
 {
@@ -96,9 +108,12 @@ private:
         QString page;
         int column = 1;
         bool relative = false; // cells name their tiles by file name alone
+        PageStyle style = PageStyle::Table;
+        Html5Page::Picture shown; // what an html5 page shows
         std::vector<Decision> decisions;
     };
-    bool startPage();
+    bool startPage(const PictureSource *reader);
+    QString pageCellOf(int tile, const QString &extension) const;
     bool cutTiles(const QString &path, PictureSource *reader, QString &damage);
     QString tileReference(int tile, const QString &extension) const;
     TileOrder planTile(int tile);
@@ -349,9 +364,12 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
     m_image = Image();
     m_image.baseName = baseName;
     m_image.relative = m_host.relativeReferences();
-    if (!startPage() || !cutTiles(path, reader, damage))
+    if (!startPage(reader) || !cutTiles(path, reader, damage))
         return;
-    m_trap.step(192, [&] { m_image.page += QLatin1String(Page::Tail); });
+    m_trap.step(192, [&] {
+        m_image.page += QLatin1String(m_image.style == PageStyle::Html5 ? Html5Page::Tail
+                                                                        : Page::Tail);
+    });
     m_trap.step(194, [&] {
         WriteTextFile(pagePath(m_host.outputFolderText(), baseName), m_image.page,
                       [&] { m_host.processEvents(); });
@@ -361,14 +379,28 @@ void SplitRun::writeTilesAndPage(const QString &path, const QString &baseName,
 }
 
 // Steps 130 to 138: the page's head and the tile count. False when the
-// count does not fit (reported): the image is skipped.
-bool SplitRun::startPage()
+// count does not fit (reported): the image is skipped. An html5 page has no
+// table rows: its grid places the tiles.
+bool SplitRun::startPage(const PictureSource *reader)
 {
     Image &image = m_image;
     int lastTile = -1;
-    m_trap.step(130, [&] { image.page = QLatin1String(Page::Head); });
+    m_trap.step(130, [&] {
+        image.style = m_host.pageStyle();
+        if (image.style == PageStyle::Table) {
+            image.page = QLatin1String(Page::Head);
+            return;
+        }
+        const QSize size = reader ? QSize(reader->width(), reader->height())
+                                  : m_cutter.sourcePicture().size();
+        image.shown = {m_rows, m_columns, QSize(size.width() / m_columns, size.height() / m_rows),
+                       m_host.altText()};
+        if (image.shown.alt.isEmpty())
+            image.shown.alt = image.baseName;
+        image.page = Html5Page::head(image.shown);
+    });
     m_trap.step(134, [&] { image.column = 1; });
-    m_trap.step(136, [&] { image.page += QLatin1String(Page::RowStart); });
+    m_trap.step(136, [&] { image.page += rowStart(image.style); });
     if (!m_trap.step(138, [&] { lastTile = gridCount(double(m_rows) * m_columns - 1); }))
         return false;
     image.decisions.assign(std::size_t(lastTile) + 1, Decision());
@@ -472,22 +504,36 @@ void SplitRun::reportTile(int tile, const std::optional<Failure> &outcome)
 void SplitRun::appendCell(int tile, const QString &extension)
 {
     Image &image = m_image;
-    const QString &saved = image.decisions[std::size_t(tile)].path;
-    const auto cell = [&] {
-        if (image.relative)
-            return pageCell(relativeReference(tileFileName(image.baseName, tile + 1, extension)));
-        return pageCell(
-            fullPathReference(saved.isEmpty() ? tileReference(tile, extension) : saved));
-    };
+    const auto cell = [&] { return pageCellOf(tile, extension); };
     if (m_trap.test(152, [&] { return m_columns >= image.column; })) {
         m_trap.step(154, [&] { image.page += cell(); });
         m_trap.step(156, [&] { ++image.column; });
     } else {
-        m_trap.step(158, [&] { image.page += QLatin1String(Page::RowEnd); });
-        m_trap.step(160, [&] { image.page += QLatin1String(Page::RowStart); });
+        m_trap.step(158, [&] { image.page += rowEnd(image.style); });
+        m_trap.step(160, [&] { image.page += rowStart(image.style); });
         m_trap.step(162, [&] { image.page += cell(); });
         m_trap.step(164, [&] { image.column = 2; });
     }
+}
+
+// The cell of a tile. A full-path html5 page escapes its paths as a relative
+// page escapes its file names, so any name reaches the browser as it is.
+QString SplitRun::pageCellOf(int tile, const QString &extension) const
+{
+    const Image &image = m_image;
+    const auto fullPath = [&] {
+        const QString &saved = image.decisions[std::size_t(tile)].path;
+        return saved.isEmpty() ? tileReference(tile, extension) : saved;
+    };
+    const auto relative = [&] {
+        return relativeReference(tileFileName(image.baseName, tile + 1, extension));
+    };
+    if (image.style == PageStyle::Table)
+        return pageCell(image.relative ? relative() : fullPathReference(fullPath()));
+    const QString reference = image.relative ? relative()
+                                             : Html5Page::fullPathReference(fullPath());
+    return Html5Page::cell(reference, image.shown.tileSize,
+                           Html5Page::loadsLazily(tile / m_columns, image.shown.tileSize.height()));
 }
 
 void SplitRun::complete()

@@ -6,6 +6,7 @@
 // run's yields are seen exactly when the run next reads them.
 
 #include "core/errortrap.h"
+#include "engine/split/pagestyle.h"
 #include "engine/tileformat.h"
 
 #include <QString>
@@ -36,6 +37,11 @@ public:
     // page, so that the folder can be moved or published as it is; otherwise
     // by its full path, as the window does.
     virtual bool relativeReferences() const { return false; }
+    // The page written beside the tiles (the window writes the table page).
+    virtual PageStyle pageStyle() const { return PageStyle::Table; }
+    // The html5 page's text alternative for the whole picture; empty: the
+    // picture's base name.
+    virtual QString altText() const { return {}; }
 
     // Progress display: a value from 0 to 100 and the text shown with it.
     virtual void setProgress(int value, const QString &text) = 0;

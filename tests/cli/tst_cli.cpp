@@ -152,6 +152,8 @@ void TestCli::checksExitTwo_data()
     QTest::newRow("unknown option") << QStringList{"--colour"} << "unknown option '--colour'" << true;
     QTest::newRow("bad format") << QStringList{"--format", "gif"}
                                 << "--format must be bmp, jpg, png or webp, not 'gif'" << true;
+    QTest::newRow("bad page") << QStringList{"--page", "svg"}
+                              << "--page must be table or html5, not 'svg'" << true;
     QTest::newRow("webp quality") << QStringList{"--format", "webp", "--quality", "-1"}
                                   << "Quality must be between 0 to 255" << true;
     QTest::newRow("missing value") << QStringList{"--out", QDir::tempPath(), "--rows"} << "--rows needs a value" << false;
@@ -177,7 +179,7 @@ void TestCli::helpAndVersion()
     const Result help = run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("Usage: tessarine-split"));
-    for (const char *named : {"--relative", "png", "webp"})
+    for (const char *named : {"--relative", "png", "webp", "--page", "html5", "--alt"})
         QVERIFY2(help.out.contains(QLatin1String(named)), named);
     const Result version = run({"--version"});
     QCOMPARE(version.exitCode, 0);

@@ -5,6 +5,7 @@
 #include "core/errortrap.h"
 #include "core/tilefile.h"
 #include "engine/encode/tilestatus.h"
+#include "engine/split/html5page.h"
 #include "engine/split/htmlpage.h"
 #include "engine/split/tilenaming.h"
 
@@ -32,6 +33,8 @@ private slots:
     void escaping();
     void fullPathReferences_data();
     void fullPathReferences();
+    void html5FullPathReference_data();
+    void html5FullPathReference();
     void writeTextFile();
     void failedWriteKeepsOldPage();
     void otherUsersFile_data();
@@ -74,6 +77,33 @@ void TestPage::pageText()
     QFETCH(int, columns);
     QFETCH(QString, page);
     QCOMPARE(buildPage(references, columns), page);
+}
+
+// The html5 page's full-path references: every byte that is not a letter,
+// digit, "-._~" or "/" as %XX, so that a browser reads the path as a path.
+void TestPage::html5FullPathReference_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("plain") << "/out/cat_0001.png"
+                           << "/out/cat_0001.png";
+    QTest::newRow("web address characters") << "/my out/50% #1?a=b&c_0001.png"
+                                            << "/my%20out/50%25%20%231%3Fa%3Db%26c_0001.png";
+    QTest::newRow("markup and quotes") << "/o/it's <b>\"_0001.bmp"
+                                       << "/o/it%27s%20%3Cb%3E%22_0001.bmp";
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("/o/Größe_0001.png")
+                                  << "/o/Gr%C3%B6%C3%9Fe_0001.png";
+    QTest::newRow("doubled separator inside kept") << "/out//cat_0001.png"
+                                                   << "/out//cat_0001.png";
+    QTest::newRow("root folder: no host name") << "//cat_0001.png"
+                                               << "/cat_0001.png";
+}
+
+void TestPage::html5FullPathReference()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reference);
+    QCOMPARE(Html5Page::fullPathReference(path), reference);
 }
 
 void TestPage::escaping()
