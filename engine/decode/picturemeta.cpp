@@ -73,10 +73,10 @@ inline void putPixel(uchar *out, const unsigned char *in)
 
 // A stored row stays a row, perhaps lower down and mirrored.
 template<bool RedFirst>
-void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
+void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &stored)
 {
     const auto [width, height, orientation] = picture;
-    const auto [rows, stride, first, count, channels] = band;
+    const auto [rows, stride, first, count, channels] = stored;
     const bool flipped = orientation == 3 || orientation == 4;
     const bool mirrored = orientation == 2 || orientation == 3;
     for (int i = 0; i < count; ++i) {
@@ -102,10 +102,10 @@ void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &ba
 // stores, not the reads, set the pace: every line of the shown picture is
 // new to the cache).
 template<bool RedFirst>
-void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand &band)
+void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand &stored)
 {
     const auto [width, height, orientation] = picture;
-    const auto [rows, stride, first, count, channels] = band;
+    const auto [rows, stride, first, count, channels] = stored;
     constexpr int kBlock = 16;
     const bool fromLeft = orientation == 5 || orientation == 8;
     const bool upwards = orientation == 7 || orientation == 8;

@@ -316,7 +316,7 @@ void TestAsShown::largeTurnedJpegLoadsAsShown()
     writeFile(path, jpeg(grain(150, 141, 5), exif(orientation, false), {}));
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QCOMPARE(loadPicture(path), asRgb(reader.read()));
+    QCOMPARE(loadPicture(path).picture, asRgb(reader.read()));
 }
 
 // The orientation of a PNG's eXIf chunk and of a TIFF (through Qt's reader),
@@ -520,7 +520,7 @@ void TestAsShown::largeHeicAsLibheifDecodesIt()
                 {QStringLiteral("-q"), QStringLiteral("60"), png, QStringLiteral("-o"), path}));
     const QString decoded = m_in->filePath(QStringLiteral("large-decoded.png"));
     QVERIFY(run(converter, {path, decoded}));
-    QCOMPARE(loadPicture(path), asRgb(QImage(decoded)));
+    QCOMPARE(loadPicture(path).picture, asRgb(QImage(decoded)));
 }
 
 // A HEIC cut short in its picture data and one cut short in its boxes: each
