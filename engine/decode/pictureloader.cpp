@@ -189,12 +189,13 @@ QImage readTurned(PictureSource &source, const QString &path, QString &damage)
         if (!read)
             throwInvalidPicture(path, source.errorText());
         const auto place = [&image, band, stride, y, count, width, height, orientation, redFirst] {
-            placeTurnedRows(image, {width, height, orientation},
-                            {.rows = band,
-                             .stride = stride,
-                             .first = y,
-                             .count = count,
-                             .channels = redFirst ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst});
+            placeTurnedRows(
+                image, {width, height, orientation},
+                {.rows = band,
+                 .stride = stride,
+                 .first = y,
+                 .count = count,
+                 .channels = redFirst ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst});
         };
         try {
             placing = std::async(std::launch::async, place);
