@@ -18,7 +18,7 @@ quint16 word(const QByteArray &bytes, int at)
 
 } // namespace
 
-QCursor readCursorFile(const QString &path)
+QCursor readCursorFile(const QString &path, qreal devicePixelRatio)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,7 +46,16 @@ QCursor readCursorFile(const QString &path)
     if (image.isNull())
         throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture"));
 
-    const QPixmap pixmap = QPixmap::fromImage(image);
+    // The hot spot is counted in the picture's own pixels, before scaling.
+    QPixmap pixmap;
+    if (devicePixelRatio > 1.0) {
+        pixmap = QPixmap::fromImage(image.scaled(qRound(image.width() * devicePixelRatio),
+                                                 qRound(image.height() * devicePixelRatio),
+                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+    } else {
+        pixmap = QPixmap::fromImage(image);
+    }
     if (type == 2)
         return QCursor(pixmap, qBound(0, hotX, image.width() - 1),
                        qBound(0, hotY, image.height() - 1));

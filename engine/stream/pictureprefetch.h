@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace tessarine {
@@ -41,9 +42,10 @@ public:
     // waits for the load, then gives its picture and what damage the loader
     // found (as loadPicture does) or rethrows its failure, and returns true. Otherwise drops every
     // load ahead (the list has changed), returns false, and the caller loads as usual.
-    // iccProfile, when given, gets the picture's colour profile.
+    // iccProfile, when given, gets the picture's colour profile. While it
+    // waits, whileWaiting (when given) runs every few hundredths of a second.
     bool take(const QString &path, QImage &picture, QString &damage,
-              QByteArray *iccProfile = nullptr);
+              QByteArray *iccProfile = nullptr, const std::function<void()> &whileWaiting = {});
 
 private:
     struct Job;

@@ -30,6 +30,9 @@ constexpr std::size_t kBatchBytes = std::size_t(512) << 10;
 constexpr int kStreamedColumns = 64;
 // Batches decoded ahead of the encoders at most.
 constexpr std::size_t kBatchesAhead = 6;
+// While the calling thread waits (for the decoder, for the encoders), it
+// looks this often whether it is time to breathe.
+constexpr std::chrono::milliseconds kWaitSlice(5);
 
 // Counts outstanding jobs; wait() returns when all have arrived.
 class Latch
@@ -55,6 +58,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_count == 0;
+    }
+    // True when all have arrived within `time`.
+    bool waitFor(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_done.wait_for(lock, time, [&] { return m_count == 0; });
     }
 
 private:
@@ -174,15 +183,75 @@ public:
 
     ~Private()
     {
-        for (auto &worker : workers) {
-            {
-                std::lock_guard lock(worker->mutex);
-                worker->stop = true;
-            }
-            worker->wake.notify_one();
-        }
         for (auto &worker : workers)
-            worker->thread.join();
+            stop(*worker);
+        stop(decoder);
+    }
+
+    static void stop(Worker &worker)
+    {
+        {
+            std::lock_guard lock(worker.mutex);
+            worker.stop = true;
+        }
+        worker.wake.notify_one();
+        if (worker.thread.joinable())
+            worker.thread.join();
+    }
+
+    // Lets the caller breathe when its interval has passed since it last did.
+    void breatheIfDue()
+    {
+        if (breathe && std::chrono::steady_clock::now() - breathed >= breatheEvery) {
+            breathe();
+            breathed = std::chrono::steady_clock::now();
+        }
+    }
+
+    // Waits until the latch opens; meanwhile the caller breathes at its
+    // interval, so the window answers however long the decoder or the
+    // encoders take.
+    void await(Latch &latch)
+    {
+        if (!breathe) {
+            latch.wait();
+            return;
+        }
+        while (!latch.waitFor(kWaitSlice))
+            breatheIfDue();
+    }
+
+    // Runs a call into the picture source. With a breather (the window) it
+    // runs on a decoding thread of its own while the caller waits breathing:
+    // a decoder may take a second or more in one call (HEIC and GIF decode
+    // the whole picture at the first rows). Without one it runs right here.
+    template<typename Call>
+    auto decode(Call &&call)
+    {
+        if (!breathe)
+            return call();
+        if (!decoder.thread.joinable())
+            decoder.thread = std::thread([this] { loop(decoder); });
+        decltype(call()) result{};
+        std::exception_ptr failure;
+        Latch latch;
+        latch.add(1);
+        {
+            std::lock_guard lock(decoder.mutex);
+            decoder.queue.push_back([&] {
+                try {
+                    result = call();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                latch.arrive();
+            });
+        }
+        decoder.wake.notify_one();
+        await(latch);
+        if (failure)
+            std::rethrow_exception(failure);
+        return result;
     }
 
     static void loop(Worker &worker)
@@ -404,8 +473,10 @@ public:
     }
 
     std::vector<std::unique_ptr<Worker>> workers;
+    Worker decoder; // started at the first call that waits breathing
     std::function<void()> breathe;
-    std::chrono::milliseconds breatheEvery{100};
+    std::chrono::milliseconds breatheEvery{25};
+    std::chrono::steady_clock::time_point breathed;
 };
 
 TilePipeline::TilePipeline(int workers)
@@ -448,11 +519,12 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     }
     std::size_t nextBatch = 0;
 
-    // This thread decodes, which keeps one core busy: the cells go to one
+    // One thread decodes (this one, or the decoding thread while this one
+    // waits breathing), which keeps one core busy: the cells go to one
     // worker fewer than there are cores (measured: a worker more only slows
     // the decoder down).
     const int encoders = std::max(1, workerCount() - 1);
-    auto breathed = std::chrono::steady_clock::now();
+    d->breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
     bool rgb = false; // rows red first, when no BMP writer is among the readers
     for (int row = 0; row < rows; ++row) {
@@ -465,15 +537,15 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
         for (int y = 0; y < cellHeight; y += batchRows) {
             const int count = std::min(batchRows, cellHeight - y);
             Batch &batch = *batches[nextBatch++ % batches.size()];
-            batch.latch.wait();
-            if (!reader.readRows(batch.pixels.get(), stride, count)) {
+            d->await(batch.latch);
+            if (!d->decode([&] { return reader.readRows(batch.pixels.get(), stride, count); })) {
                 if (errorText)
                     *errorText = reader.errorText();
                 if (y > 0)
                     d->postAbandon(*band);
-                band->latch.wait();
+                d->await(band->latch);
                 if (pending) {
-                    pending->latch.wait();
+                    d->await(pending->latch);
                     Private::report(*pending, done, betweenRows, true);
                 }
                 return false;
@@ -484,25 +556,25 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
                 pending.reset();
-                breathed = std::chrono::steady_clock::now();
+                d->breathed = std::chrono::steady_clock::now();
             }
-            const bool more = y + count < cellHeight;
-            if (more && d->breathe
-                && std::chrono::steady_clock::now() - breathed >= d->breatheEvery) {
-                d->breathe();
-                breathed = std::chrono::steady_clock::now();
-            }
+            if (y + count < cellHeight)
+                d->breatheIfDue();
         }
         if (pending) {
-            pending->latch.wait();
+            d->await(pending->latch);
             Private::report(*pending, done, betweenRows, false);
-            breathed = std::chrono::steady_clock::now();
+            d->breathed = std::chrono::steady_clock::now();
         }
         pending = std::move(band);
     }
-    reader.finish(); // the rows below the grid and the file's end, for damage there
+    // The rows below the grid and the file's end, for damage there.
+    d->decode([&] {
+        reader.finish();
+        return true;
+    });
     if (pending) {
-        pending->latch.wait();
+        d->await(pending->latch);
         Private::report(*pending, done, betweenRows, true);
     }
     return true;
@@ -514,6 +586,7 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
     const int cellWidth = picture.width() / columns;
     const int cellHeight = picture.height() / rows;
     const std::ptrdiff_t stride = picture.bytesPerLine();
+    d->breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
         std::unique_ptr<Band> band = d->planBand(row, columns, cellWidth, plan, workerCount());
@@ -521,13 +594,13 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
                      {picture.constScanLine(row * cellHeight), stride, cellHeight, true, true,
                       cellWidth, cellHeight, true, true});
         if (pending) {
-            pending->latch.wait();
+            d->await(pending->latch);
             Private::report(*pending, done, betweenRows, false);
         }
         pending = std::move(band);
     }
     if (pending) {
-        pending->latch.wait();
+        d->await(pending->latch);
         Private::report(*pending, done, betweenRows, true);
     }
 }
