@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -56,10 +57,16 @@ QCursor readCursorFile(const QString &path, qreal devicePixelRatio)
     } else {
         pixmap = QPixmap::fromImage(image);
     }
-    if (type == 2)
-        return QCursor(pixmap, qBound(0, hotX, image.width() - 1),
-                       qBound(0, hotY, image.height() - 1));
-    return QCursor(pixmap, image.width() / 2, image.height() / 2);
+    QPoint hotSpot = type == 2
+        ? QPoint(qBound(0, hotX, image.width() - 1), qBound(0, hotY, image.height() - 1))
+        : QPoint(image.width() / 2, image.height() / 2);
+    // Qt's X11 platform gives the X server the hot spot as it stands, in the
+    // pixmap's device pixels (seen with XFixes at a scale factor of 2: a
+    // 64-pixel hand with its hot spot at 11,1 instead of 22,2); the other
+    // platforms count it in the pointer's own pixels.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        hotSpot = (QPointF(hotSpot) * pixmap.devicePixelRatio()).toPoint();
+    return QCursor(pixmap, hotSpot.x(), hotSpot.y());
 }
 
 } // namespace tessarine
