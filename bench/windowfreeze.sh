@@ -57,7 +57,7 @@ PY
 convert "$work/photo.png" "$work/photo.gif"
 convert "$work/photo.png" BMP3:"$work/photo.bmp"
 convert "$work/photo.png" -compress lzw "$work/photo.tif"
-heif-enc -q 60 "$work/photo.jpg" -o "$work/photo.heic" >/dev/null
+heif-enc -q 60 -p preset=ultrafast "$work/photo.jpg" -o "$work/photo.heic" >/dev/null
 
 # One window over a picture: the output folder stored, the sample list
 # already recorded. Prints the window's id; the process id is in $work/pid.
