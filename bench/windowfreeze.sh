@@ -70,7 +70,7 @@ start_window() {
   echo $! >"$work/pid"
   local window=""
   for _ in $(seq 100); do
-    window=$(xdotool search --pid "$(cat "$work/pid")" --name '^Tessarine$' 2>/dev/null | head -1 || true)
+    window=$(xdotool search --onlyvisible --pid "$(cat "$work/pid")" --name '^Tessarine$' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
   done
@@ -83,7 +83,7 @@ press_start() {
 }
 
 boxes() {
-  xdotool search --pid "$(cat "$work/pid")" --name '^Tessarine$' 2>/dev/null | wc -l
+  xdotool search --onlyvisible --pid "$(cat "$work/pid")" --name '^Tessarine$' 2>/dev/null | wc -l
 }
 
 stop_window() {
