@@ -12,8 +12,7 @@
 #include "core/errortrap.h"
 #include "core/interrupt.h"
 #include "core/paths.h"
-#include "engine/options.h"
-#include "engine/pictureloader.h"
+#include "engine/split/options.h"
 #include "imagelist/addfiles.h"
 #include "imagelist/drop.h"
 #include "imagelist/imagelist.h"
@@ -59,7 +58,7 @@ QString addFilesFilters()
     static const QStringList first = {QStringLiteral("bmp"), QStringLiteral("jpg"),
                                       QStringLiteral("gif"), QStringLiteral("png")};
     QStringList others;
-    for (const QString &extension : readablePictureExtensions())
+    for (const QString &extension : splittablePictureExtensions())
         if (!first.contains(extension))
             others.append(QStringLiteral("*.") + extension);
     const QString patterns = others.join(QLatin1Char(';'));
@@ -486,7 +485,8 @@ void Form1::PushButton2_Click()
 // report per tile.
 bool Form1::acceptOptions()
 {
-    const QString problem = qualityMessageForRun(!optSaveJPG->isChecked(), Text4->text());
+    const QString problem = qualityMessageForRun(
+        optSaveJPG->isChecked() ? TileFormat::Jpeg : TileFormat::Bmp, Text4->text());
     if (problem.isEmpty())
         return true;
     m_dialogs.message(problem, m_applicationTitle);

@@ -10,7 +10,7 @@
 // txtRows, Text3, ...), so other parts of the program and the tests find
 // them with findChild.
 
-#include "engine/splitrun.h"
+#include "engine/split/splitrun.h"
 
 #include <QCursor>
 #include <QWidget>

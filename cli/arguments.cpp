@@ -1,6 +1,6 @@
 #include "cli/arguments.h"
 
-#include "engine/options.h"
+#include "engine/split/options.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

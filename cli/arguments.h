@@ -4,7 +4,7 @@
 // reads. The option texts are kept as typed: the run checks them itself, with
 // the same messages as the window.
 
-#include "engine/options.h"
+#include "engine/split/options.h"
 #include "engine/tileformat.h"
 
 #include <QString>

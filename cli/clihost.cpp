@@ -1,6 +1,6 @@
 #include "cli/clihost.h"
 
-#include "engine/options.h"
+#include "engine/split/options.h"
 
 #include "core/errortrap.h"
 
@@ -90,7 +90,7 @@ void CliHost::showMessage(const QString &text)
 // before a WebP split, which takes the quality too).
 bool CliHost::acceptOptions()
 {
-    const QString message = qualityMessageForRun(!takesQuality(tileFormat()), qualityText());
+    const QString message = qualityMessageForRun(tileFormat(), qualityText());
     if (message.isEmpty())
         return true;
     showMessage(message);

@@ -6,7 +6,7 @@
 
 #include "cli/arguments.h"
 
-#include "engine/splitrun.h"
+#include "engine/split/splitrun.h"
 
 #include <cstdio>
 

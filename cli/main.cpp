@@ -6,8 +6,8 @@
 
 #include "core/interrupt.h"
 #include "core/paths.h"
-#include "engine/options.h"
-#include "engine/splitrun.h"
+#include "engine/split/options.h"
+#include "engine/split/splitrun.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 // both find it whole.
 
 #include "core/errortrap.h"
-#include "engine/stream/jpegbands.h"
-#include "engine/pictureloader.h"
+#include "engine/decode/jpegsource.h"
+#include "engine/decode/pictureloader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QImage picture;
     QString loaderDamage;
     try {
-        picture = loadPicture(path, &loaderDamage);
+        LoadedPicture loaded = loadPicture(path);
+        picture = loaded.picture;
+        loaderDamage = loaded.damage;
     } catch (const Failure &) {
         return 0;
     }

@@ -3,7 +3,7 @@
 // plain rows says the file ends early exactly when the rows its header
 // declares do not fit in it (worked out here with wider numbers).
 
-#include "engine/picturecheck.h"
+#include "engine/decode/picturecheck.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // (libFuzzer's malloc limit catches an allocation far beyond the cap).
 
 #include "core/errortrap.h"
-#include "engine/pictureloader.h"
+#include "engine/decode/pictureloader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1));
     }
     try {
-        const QImage picture = loadPicture(path);
+        const QImage picture = loadPicture(path).picture;
         if (picture.isNull() || picture.format() != QImage::Format_RGB888
             || qint64(picture.width()) * picture.height() > kMaxPicturePixels) {
             std::fprintf(stderr, "loadPicture returned a %d x %d picture of format %d\n",

@@ -6,8 +6,8 @@
 // that passes the field's check always gives a quality byte.
 
 #include "core/errortrap.h"
+#include "engine/split/options.h"
 #include "fuzz/fuzzinput.h"
-#include "engine/options.h"
 
 #include <QRegularExpression>
 

@@ -322,10 +322,10 @@ struct Walk
         } // step 136
     }
 
-    void run(QStringList &folders, bool recurse);
+    void run(QStringList &folders, Depth depth);
 };
 
-void Walk::run(QStringList &folders, bool recurse)
+void Walk::run(QStringList &folders, Depth depth)
 {
     ErrorTrap trap(QLatin1String(Location::SubDirectories), reporter);
     QStringList found; // steps 100 to 104
@@ -360,8 +360,8 @@ void Walk::run(QStringList &folders, bool recurse)
         }
     }
 
-    if (recurse && !found.isEmpty())
-        trap.step(150, [&] { run(found, true); });
+    if (depth == Depth::AllLevels && !found.isEmpty())
+        trap.step(150, [&] { run(found, Depth::AllLevels); });
     for (const QString &entry : std::as_const(found)) { // step 152
         if (!trap.test(154, [&] { return IsExistingFolder(entry); }))
             continue;
@@ -434,13 +434,13 @@ bool isWalkableFolder(const QString &folder)
     return QDir(folder).isRoot();
 }
 
-void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
+void GetSubDirectories2016(QStringList &folders, Depth depth, ErrorReporter &reporter,
                            const ProcessEvents &processEvents)
 {
     Walk walk{reporter, processEvents, {}};
     for (const QString &folder : std::as_const(folders))
         walk.note(folder, {});
-    walk.run(folders, recurse);
+    walk.run(folders, depth);
 }
 
 void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const AppendRow &append,
@@ -448,7 +448,9 @@ void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const Appe
                         const ProcessEvents &processEvents)
 {
     const QChar sep = separator();
-    trap.step(114, [&] { GetSubDirectories2016(folders, true, walkReporter, processEvents); });
+    trap.step(114, [&] {
+        GetSubDirectories2016(folders, Depth::AllLevels, walkReporter, processEvents);
+    });
     for (const QString &entry : std::as_const(folders)) { // step 116
         QString folder;
         QList<Entry> files;

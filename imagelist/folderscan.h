@@ -69,8 +69,10 @@ bool isWalkableFolder(const QString &folder);
 // failures are reported to reporter with the location SubDirectories.
 // A folder that is its own ancestor on the path walked (a link back up the
 // tree) is not walked, so a link cycle ends at once; a folder reached by two
-// paths that are no cycle is walked under each.
-void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
+// paths that are no cycle is walked under each. With Depth::OneLevel only
+// the folders one level down are added.
+enum class Depth { OneLevel, AllLevels };
+void GetSubDirectories2016(QStringList &folders, Depth depth, ErrorReporter &reporter,
                            const ProcessEvents &processEvents = {});
 
 // Walks folders (GetSubDirectories2016, reporting to walkReporter), then, for

@@ -3,8 +3,12 @@
 #  - which folder may include which: core/ uses nothing else of ours, the
 #    engine and the image list only core/ (and the engine itself), the
 #    programs anything but each other;
-#  - engine/stream/ is the engine's own: outside engine/ only the tests, the
-#    fuzz targets and the benchmarks reach into it;
+#  - the engine's stages are used one way: engine/decode/ and engine/encode/
+#    include neither each other nor engine/split/; what they share lies in
+#    engine/ itself, which includes none of the three;
+#  - the programs see the split stage's run and options and the tile formats
+#    only (engine/split/splitrun.h, engine/split/options.h,
+#    engine/tileformat.h);
 #  - the product code is formatted by .clang-format (skipped, with a note,
 #    where clang-format is not installed).
 # Prints each broken rule and exits 1 when any is broken.
@@ -26,8 +30,23 @@ forbid engine 'imagelist|app|cli'
 forbid imagelist 'engine|app|cli'
 forbid app 'cli'
 forbid cli 'app'
-forbid 'app' 'engine/stream'
-forbid 'cli' 'engine/stream'
+forbid engine/decode 'engine/encode|engine/split'
+forbid engine/encode 'engine/decode|engine/split'
+forbid ':(glob)engine/*.*' 'engine/decode|engine/encode|engine/split'
+
+only() { # folder, the only engine headers it may include
+    local hits
+    hits=$(git grep -n -E '^\s*#\s*include\s*[<"]engine/' -- "$1" \
+        | grep -v -E "[<\"]($2)[>\"]" || true)
+    if [ -n "$hits" ]; then
+        echo "$1 may include only these of the engine: ${2//\\/}"
+        echo "$hits"
+        status=1
+    fi
+}
+programs='engine/split/splitrun\.h|engine/split/options\.h|engine/tileformat\.h'
+only app "$programs"
+only cli "$programs"
 
 product=$(git ls-files 'core/*.cpp' 'core/*.h' 'engine/*.cpp' 'engine/*.h' 'imagelist/*.cpp' \
     'imagelist/*.h' 'app/*.cpp' 'app/*.h' 'cli/*.cpp' 'cli/*.h')

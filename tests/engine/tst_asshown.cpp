@@ -7,10 +7,10 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
-#include "engine/pictureloader.h"
-#include "engine/tilecutter.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/split/grid.h"
+#include "engine/split/tilenaming.h"
 #include "engine/tileformat.h"
-#include "engine/tilenaming.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -290,7 +290,7 @@ void TestAsShown::turnedJpegCutAsShown()
     reader.setAutoTransform(true);
     const QImage shown = asRgb(reader.read());
     QCOMPARE(shown.size(), turned ? QSize(30, 48) : QSize(48, 30));
-    QCOMPARE(loadPicture(path), shown);
+    QCOMPARE(loadPicture(path).picture, shown);
 
     split({path}, 2, 3, true);
     compareTiles(path, shown, 2, 3);
@@ -399,7 +399,7 @@ void TestAsShown::profileIntoJpegTiles()
         writeFile(path, file);
     }
     split({path}, 2, 2, false);
-    const QImage shown = loadPicture(path);
+    const QImage shown = loadPicture(path).picture;
     TileCutter cutter;
     cutter.setRows(2);
     cutter.setColumns(2);

@@ -1,7 +1,7 @@
 // The reading rules of the rows, columns and quality texts.
 
 #include "core/errortrap.h"
-#include "engine/options.h"
+#include "engine/split/options.h"
 
 #include <QTest>
 

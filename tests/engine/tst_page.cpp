@@ -3,10 +3,10 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
-#include "engine/htmlpage.h"
-#include "engine/tilenaming.h"
-#include "engine/tileencoder.h"
-#include "engine/tilewriters.h"
+#include "core/tilefile.h"
+#include "engine/encode/tilestatus.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/tilenaming.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // built byte by byte, so each case shows one way a file can end early or go
 // wrong, and the shipped GIF for a real encoder's codes.
 
-#include "engine/picturecheck.h"
+#include "engine/decode/picturecheck.h"
 
 #include <QBuffer>
 #include <QFile>

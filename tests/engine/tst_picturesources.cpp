@@ -6,9 +6,9 @@
 #include "tests/engine/fixtures.h"
 #include "tests/support/recordinghost.h"
 
-#include "engine/pictureloader.h"
-#include "engine/stream/picturesource.h"
-#include "engine/stream/tilepipeline.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/decode/picturesource.h"
+#include "engine/split/tilepipeline.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,8 +209,7 @@ void TestPictureSources::jpegAnySampling()
     const QString path = m_dir.filePath(QStringLiteral("sampling.jpg"));
     writeFile(path, jpegWithSampling(grain(83, 61, 3), pairs));
 
-    QString damage = QStringLiteral("unset");
-    const QImage loaded = loadPicture(path, &damage);
+    const auto [loaded, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
     QImageReader reader(path, "jpeg");
     reader.setAutoTransform(false);
@@ -243,11 +242,10 @@ void TestPictureSources::jpegWarningsThatCostNoPixel()
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
     writeFile(cut, readFile(clean).left(readFile(clean).size() * 2 / 3));
 
-    QString damage = QStringLiteral("unset");
-    QCOMPARE(loadPicture(extra, &damage), loadPicture(clean));
-    QVERIFY(damage.isEmpty());
-    loadPicture(cut, &damage);
-    QVERIFY(!damage.isEmpty());
+    const LoadedPicture withExtra = loadPicture(extra);
+    QCOMPARE(withExtra.picture, loadPicture(clean).picture);
+    QVERIFY(withExtra.damage.isEmpty());
+    QVERIFY(!loadPicture(cut).damage.isEmpty());
 
     QTemporaryDir first, later, reference;
     for (const auto &[list, folder] : {std::pair{QStringList{extra}, first.path()},
@@ -300,8 +298,7 @@ void TestPictureSources::pngSamples()
     QFETCH(QList<int>, expected);
     const QString path = m_dir.filePath(QStringLiteral("sample.png"));
     writeFile(path, file);
-    QString damage = QStringLiteral("unset");
-    const QImage picture = loadPicture(path, &damage);
+    const auto [picture, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
     QCOMPARE(picture.size(), QSize(2, 1));
     QList<int> got;
@@ -322,8 +319,7 @@ void TestPictureSources::pngCutShort()
     const QByteArray whole = png(64, 64, 8, 2, samples);
     const QString path = m_dir.filePath(QStringLiteral("short.png"));
     writeFile(path, whole.left(whole.size() / 2));
-    QString damage;
-    const QImage loaded = loadPicture(path, &damage);
+    const auto [loaded, damage, iccProfile] = loadPicture(path);
     QVERIFY(!damage.isEmpty());
     QCOMPARE(loaded.copy(0, 0, 64, 4), picture.copy(0, 0, 64, 4));
     const uchar *last = loaded.constScanLine(63);
@@ -358,8 +354,7 @@ void TestPictureSources::gifFirstFrameOnItsScreen()
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
 
-    QString damage = QStringLiteral("unset");
-    const QImage picture = loadPicture(path, &damage);
+    const auto [picture, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
     QCOMPARE(picture.size(), QSize(6, 5));
     for (int y = 0; y < 5; ++y)
@@ -408,8 +403,7 @@ void TestPictureSources::bmpPixels()
     QFETCH(QList<int>, expected);
     const QString path = m_dir.filePath(QStringLiteral("sample.bmp"));
     writeFile(path, file);
-    QString damage = QStringLiteral("unset");
-    const QImage picture = loadPicture(path, &damage);
+    const auto [picture, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
     QCOMPARE(picture.width(), width);
     QList<int> got;

@@ -5,7 +5,7 @@
 #include "tests/engine/fixtures.h"
 
 #include "core/errortrap.h"
-#include "engine/stream/picturesource.h"
+#include "engine/decode/picturesource.h"
 
 #include <QFile>
 #include <QTemporaryDir>

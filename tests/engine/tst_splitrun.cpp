@@ -5,8 +5,8 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
-#include "engine/htmlpage.h"
-#include "engine/tilenaming.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/tilenaming.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,13 +6,13 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
-#include "engine/htmlpage.h"
-#include "engine/stream/jpegbands.h"
-#include "engine/pictureloader.h"
-#include "engine/tilecutter.h"
-#include "engine/tileencoder.h"
-#include "engine/tilenaming.h"
-#include "engine/stream/tilepipeline.h"
+#include "core/tilefile.h"
+#include "engine/decode/jpegsource.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/split/grid.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/tilenaming.h"
+#include "engine/split/tilepipeline.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -86,7 +86,7 @@ std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, b
     TileCutter cutter;
     cutter.setRows(rows);
     cutter.setColumns(columns);
-    cutter.setSourcePicture(loadPicture(picture));
+    cutter.setSourcePicture(loadPicture(picture).picture);
     std::vector<Outcome> outcomes;
     for (int tile = 0; tile < rows * columns; ++tile) {
         const QString path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
@@ -132,7 +132,7 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
     } else {
         if (streamed)
             *streamed = false;
-        const QImage image = loadPicture(picture);
+        const QImage image = loadPicture(picture).picture;
         pipeline.run(image, rows, columns, plan, done, [&] { ++betweenRows; });
     }
     if (rowsDone)
@@ -196,7 +196,7 @@ void TestTilePipeline::bandsDecodeLikeTheLoader()
     const QString path = m_dir.filePath(QStringLiteral("decode.jpg"));
     writeFile(path, bytes);
 
-    const QImage whole = loadPicture(path);
+    const QImage whole = loadPicture(path).picture;
     JpegBandReader reader;
     QVERIFY(reader.open(path));
     QCOMPARE(reader.width(), whole.width());
@@ -394,7 +394,7 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
             cutter.setRows(2);
             cutter.setColumns(3);
             try {
-                cutter.setSourcePicture(loadPicture(image));
+                cutter.setSourcePicture(loadPicture(image).picture);
             } catch (const Failure &failure) {
                 plainReports << QStringLiteral("report 128: ") + image + QStringLiteral(": ")
                                     + failure.description();

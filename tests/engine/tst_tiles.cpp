@@ -5,11 +5,11 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
-#include "engine/pictureloader.h"
-#include "engine/pngtile.h"
-#include "engine/tilecutter.h"
-#include "engine/tilenaming.h"
-#include "engine/webptile.h"
+#include "engine/decode/pictureloader.h"
+#include "engine/encode/pngtile.h"
+#include "engine/encode/webptile.h"
+#include "engine/split/grid.h"
+#include "engine/split/tilenaming.h"
 
 #include <spng.h>
 #include <webp/mux.h>
@@ -428,23 +428,23 @@ void TestTiles::loadPicture()
     for (const char *format : {"png", "bmp"}) {
         const QString path = dir.filePath(QStringLiteral("p.") + QLatin1String(format));
         QVERIFY(fixtures::save(source, path, format));
-        const QImage loaded = tessarine::loadPicture(path);
+        const QImage loaded = tessarine::loadPicture(path).picture;
         QCOMPARE(loaded.format(), QImage::Format_RGB888);
         QCOMPARE(loaded, source);
     }
     // GIF (Qt reads it but cannot write it): the shipped sample.
     const QString gif = qEnvironmentVariable("TESSARINE_SOURCE_DIR") + "/Samples/palette-board.gif";
-    QCOMPARE(tessarine::loadPicture(gif).size(), QSize(480, 360));
+    QCOMPARE(tessarine::loadPicture(gif).picture.size(), QSize(480, 360));
     // JPEG goes through libjpeg-turbo, whatever the file is called.
     const QString jpeg = dir.filePath("photo.png");
     SaveJPG(source, jpeg, 95);
-    QCOMPARE(tessarine::loadPicture(jpeg).size(), source.size());
+    QCOMPARE(tessarine::loadPicture(jpeg).picture.size(), source.size());
 
     // Transparent pixels are laid over white.
     QImage clear(4, 4, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     QVERIFY(clear.save(dir.filePath("clear.png")));
-    QCOMPARE(tessarine::loadPicture(dir.filePath("clear.png")).pixel(1, 1), qRgb(255, 255, 255));
+    QCOMPARE(tessarine::loadPicture(dir.filePath("clear.png")).picture.pixel(1, 1), qRgb(255, 255, 255));
 
     const auto failsWith = [](const QString &path, int number) {
         try {

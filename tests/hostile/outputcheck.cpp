@@ -1,6 +1,6 @@
 #include "tests/hostile/outputcheck.h"
 
-#include "engine/htmlpage.h"
+#include "engine/split/htmlpage.h"
 
 #include <QDir>
 #include <QFile>

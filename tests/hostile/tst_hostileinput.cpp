@@ -9,9 +9,9 @@
 #include "tests/hostile/outputcheck.h"
 #include "tests/support/recordinghost.h"
 
-#include "engine/htmlpage.h"
 #include "core/paths.h"
-#include "engine/splitrun.h"
+#include "engine/split/htmlpage.h"
+#include "engine/split/splitrun.h"
 
 #include <QDir>
 #include <QFile>

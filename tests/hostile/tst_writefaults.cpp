@@ -9,7 +9,7 @@
 #include "tests/support/recordinghost.h"
 #include "tests/hostile/sandbox.h"
 
-#include "engine/splitrun.h"
+#include "engine/split/splitrun.h"
 
 #include <QDir>
 #include <QFile>

@@ -207,7 +207,7 @@ void TestFolderScan::walkOrder()
     QVERIFY(fixture::makeLink(QStringLiteral("../.."), r + QStringLiteral("b/b1/up")));
     QStringList folders{r};
     RecordingReporter reporter;
-    GetSubDirectories2016(folders, true, reporter);
+    GetSubDirectories2016(folders, Depth::AllLevels, reporter);
     QCOMPARE(folders, QStringList({r, r + "A/", r + "a/", r + "b/", r + "A/a1/", r + "A/A2/",
                                    r + "b/b1/", r + "A/a1/x/", r + "A/A2/back/",
                                    r + "A/A2/back/b1/"}));

@@ -10,7 +10,7 @@
 // the yields, and onYield runs at each one (with its number, from 1), so a
 // test can change the world in the middle of a run.
 
-#include "engine/splitrun.h"
+#include "engine/split/splitrun.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "tests/support/referencewriters.h"
 
 #include "core/errortrap.h"
-#include "engine/htmlpage.h"
 #include "core/safefile.h"
-#include "engine/tileencoder.h"
+#include "engine/encode/bmptile.h"
+#include "engine/split/htmlpage.h"
 
 #include <turbojpeg.h>
 

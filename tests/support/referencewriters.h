@@ -5,8 +5,8 @@
 // JPEG and a row-by-row BMP writer. The product's streaming encoders must
 // give the very same bytes; the tests compare against these.
 
-#include "engine/tilecutter.h"
-#include "engine/tilewriters.h"
+#include "engine/encode/tilestatus.h"
+#include "engine/split/grid.h"
 
 #include <QByteArray>
 #include <QImage>
