@@ -77,8 +77,11 @@ int main(int argc, char **argv)
     Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
     Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
     Window root = DefaultRootWindow(dpy);
-    /* The answer goes to the root window with SubstructureNotify. */
-    XSelectInput(dpy, root, SubstructureNotifyMask);
+    /* The answer is sent to the root window for the clients that select
+     * StructureNotify or SubstructureRedirect there (Qt's xcb plugin sends
+     * it with just those two); the window manager holds the redirect, so
+     * listen for StructureNotify. */
+    XSelectInput(dpy, root, StructureNotifyMask);
     signal(SIGINT, stop);
     signal(SIGTERM, stop);
 
