@@ -112,13 +112,19 @@ measure() {
 }
 
 # Milliseconds from asking the window to close, 0.3 s into a run, to the
-# end of its process.
+# end of its process; "-" when the run was over by then (the "Done." box is
+# modal, and a close of the window under it waits for the box).
 close_time() {
   local picture=$1 window pid
   window=$(start_window "$picture")
   pid=$(cat "$work/pid")
   press_start "$window"
   sleep 0.3
+  if [ "$(boxes)" -ge 2 ]; then
+    stop_window
+    echo -
+    return
+  fi
   local begin
   begin=$(date +%s%N)
   "$work/windowping" --close "$window"
@@ -129,7 +135,7 @@ close_time() {
   done
   local end
   end=$(date +%s%N)
-  wait "$pid" 2>/dev/null || true
+  stop_window # after 20 s without an end
   echo $(( (end - begin) / 1000000 ))
 }
 
@@ -144,8 +150,13 @@ for kind in "JPEG:photo.jpg" "turned JPEG:turned.jpg" "PNG:photo.png" "GIF:photo
     [ "$l" -gt "$longest" ] && longest=$l
     over=$((over + o))
     c=$(close_time "$file")
-    [ "$c" -gt "$close" ] && close=$c
+    if [ "$c" = - ]; then
+      [ "$close" = 0 ] && close=-
+    elif [ "$close" = - ] || [ "$c" -gt "$close" ]; then
+      close=$c
+    fi
   done
   printf '%-12s %12s %10s %10s\n' "$name" "$longest" "$over" "$close"
 done
-echo "(longest and close: the worst of $runs runs; over 100: summed over the runs)"
+echo "(longest and close: the worst of $runs runs; over 100: summed over the runs;"
+echo " close -: every run was over 0.3 s after Start)"
