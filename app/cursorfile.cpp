@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -18,7 +19,7 @@ quint16 word(const QByteArray &bytes, int at)
 
 } // namespace
 
-QCursor readCursorFile(const QString &path)
+QCursor readCursorFile(const QString &path, qreal devicePixelRatio)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,11 +47,26 @@ QCursor readCursorFile(const QString &path)
     if (image.isNull())
         throw Failure(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture"));
 
-    const QPixmap pixmap = QPixmap::fromImage(image);
-    if (type == 2)
-        return QCursor(pixmap, qBound(0, hotX, image.width() - 1),
-                       qBound(0, hotY, image.height() - 1));
-    return QCursor(pixmap, image.width() / 2, image.height() / 2);
+    // The hot spot is counted in the picture's own pixels, before scaling.
+    QPixmap pixmap;
+    if (devicePixelRatio > 1.0) {
+        pixmap = QPixmap::fromImage(image.scaled(qRound(image.width() * devicePixelRatio),
+                                                 qRound(image.height() * devicePixelRatio),
+                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+    } else {
+        pixmap = QPixmap::fromImage(image);
+    }
+    QPoint hotSpot = type == 2
+        ? QPoint(qBound(0, hotX, image.width() - 1), qBound(0, hotY, image.height() - 1))
+        : QPoint(image.width() / 2, image.height() / 2);
+    // Qt's X11 platform gives the X server the hot spot as it stands, in the
+    // pixmap's device pixels (seen with XFixes at a scale factor of 2: a
+    // 64-pixel hand with its hot spot at 11,1 instead of 22,2); the other
+    // platforms count it in the pointer's own pixels.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        hotSpot = (QPointF(hotSpot) * pixmap.devicePixelRatio()).toPoint();
+    return QCursor(pixmap, hotSpot.x(), hotSpot.y());
 }
 
 } // namespace tessarine

@@ -6,9 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace tessarine {
 
@@ -43,6 +47,16 @@ int showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const
     ArrowWhileOpen arrow;
     QMessageBox box(icon, title, QtDialogs::displayText(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    // A title bar with a close box only: a box is neither minimised nor
+    // maximised.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                       | Qt::WindowCloseButtonHint);
+    // A box as narrow as a short text ("Done.") would cut its title off. The
+    // box sizes itself to its layout, so the layout gets a row that wide.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(QtDialogs::boxWidthForTitle(title, box.font()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box.exec();
 }
 
@@ -108,6 +122,14 @@ QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 bool QtDialogs::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+int QtDialogs::boxWidthForTitle(const QString &title, const QFont &font)
+{
+    // The window manager's buttons and margins take about 120 pixels of the
+    // title bar; its font is about the box's own.
+    const QFontMetrics metrics(font);
+    return std::max(240, metrics.horizontalAdvance(title) + 120);
 }
 
 QString QtDialogs::displayText(const QString &text)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QFont;
 class QWidget;
 
 namespace tessarine {
@@ -56,6 +57,9 @@ public:
     QString pickFolder(const QString &prompt, const QString &startFolder) override;
     bool openUrl(const QUrl &url) override;
 
+    // The least width of a message box, so that its title can be read in
+    // the title bar beside the window manager's buttons.
+    static int boxWidthForTitle(const QString &title, const QFont &font);
     // Message texts break lines with CR, CR LF or LF; Qt's boxes want LF.
     static QString displayText(const QString &text);
     // "label|*.a;*.b" becomes Qt's "label (*.a *.b)" (a label that already

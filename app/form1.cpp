@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -112,6 +113,28 @@ QIcon programIcon()
     return icon;
 }
 
+// Enter and keypad Enter click the focused push button, as Space does: Qt's
+// buttons take Enter only in a dialog and leave it to the window otherwise.
+class EnterClicks : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+            return false;
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
 // Counts the handlers in progress, also when one starts another through a
 // yield.
 class CommandScope
@@ -169,6 +192,7 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, Environment environment, QWid
     setAutoFillBackground(true);
     setFixedSize(twips(ClientWidth), twips(ClientHeight));
 
+    m_enterClicks = new EnterClicks(this);
     createControls();
     fitLabel(Label1_0, txtRows);
     fitLabel(Label1_1, txtCols);
@@ -219,6 +243,7 @@ QPushButton *Form1::createButton(const char *name, const QString &caption, QWidg
     button->setObjectName(QLatin1String(name));
     button->setFont(buttonFont());
     button->setAutoDefault(false);
+    button->installEventFilter(m_enterClicks);
     return button;
 }
 
@@ -355,7 +380,7 @@ void Form1::Form_Load()
 
     const QString handFile = m_programFolder + separator() + QStringLiteral("HAND-M.CUR");
     if (trap.test(104, [&] { return FileExists(handFile); }))
-        trap.step(106, [&] { setHandCursor(readCursorFile(handFile)); });
+        trap.step(106, [&] { setHandCursor(readCursorFile(handFile, devicePixelRatioF())); });
 
     trap.step(108, [&] {
         setWindowTitle(ProductName);
@@ -574,9 +599,11 @@ QString Form1::columnsText() const
     return txtCols->text();
 }
 
+// A relative folder is made absolute against the working folder when the run
+// reads it, as the command line does: the pages name their tiles by it.
 QString Form1::outputFolderText() const
 {
-    return Text3->text();
+    return absoluteFolderText(Text3->text());
 }
 
 bool Form1::saveAsBmp() const

@@ -144,6 +144,7 @@ private:
     int m_commandDepth = 0; // commands in progress (nested through yields)
     bool m_text3NotStored = false; // the last change of Text3 could not be stored
     double m_pixelsPerTwip = 1.0 / 15.0;
+    QObject *m_enterClicks = nullptr; // Enter clicks the focused push button
 
     ImageList *m_list = nullptr;
     ImageListView *ListView1 = nullptr;

@@ -130,8 +130,8 @@ void ImageListView::mousePressEvent(QMouseEvent *event)
 void ImageListView::rowClicked()
 {
     try {
-        viewport()->setCursor(
-            readCursorFile(m_programFolder + separator() + QStringLiteral("drag.ico")));
+        viewport()->setCursor(readCursorFile(
+            m_programFolder + separator() + QStringLiteral("drag.ico"), devicePixelRatioF()));
     } catch (const Failure &) {
     }
     const int selected = selectedPosition();
@@ -226,6 +226,17 @@ void ImageListView::appendDropped(const QStringList &paths)
     const auto dropDone = qScopeGuard([this] { --m_dropDepth; });
     appendDroppedPaths(paths, *m_list, m_reporter ? *m_reporter : fallback,
                        [] { QCoreApplication::processEvents(); });
+}
+
+// The view's auto-scroll is off, since it would scroll while a row is
+// dragged; every other move of the current row (the keys, Delete, a row
+// selected by the program) still brings it into view. The drag gesture
+// scrolls near the edges only.
+void ImageListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (current.isValid() && !m_buttonDown)
+        scrollTo(current);
 }
 
 void ImageListView::paintEvent(QPaintEvent *event)

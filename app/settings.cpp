@@ -51,10 +51,13 @@ void Settings::write(const QString &key, const QString &value)
 
 QString Settings::desktopFolder()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty())
         throw Failure(ErrorNumber::InvalidProcedureCall,
                       QStringLiteral("Invalid procedure call or argument"));
+    // Many Linux accounts have no Desktop folder: the home folder then.
+    if (!IsExistingFolder(desktop))
+        desktop = QDir::homePath();
     return QDir::toNativeSeparators(desktop) + separator();
 }
 

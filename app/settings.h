@@ -35,8 +35,9 @@ public:
     QString snapshot(const QString &fallback = QString()) const;
     void setSnapshot(const QString &value);
 
-    // The desktop folder followed by the native separator; throws Failure
-    // when the platform names no desktop folder.
+    // The desktop folder followed by the native separator, or the home
+    // folder when the desktop folder does not exist; throws Failure when the
+    // platform names no desktop folder.
     static QString desktopFolder();
 
     // The value stored under key, or fallback when there is none. A stored

@@ -35,21 +35,11 @@ void printError(const QString &text)
     std::fprintf(stderr, "tessarine-split: %s\n", text.toLocal8Bit().constData());
 }
 
-// The folder text the run uses: the current folder when none is given; a
-// relative folder made absolute (the pages name their tiles by this text, and
-// a relative one would be read from the page's own folder). A final separator
-// is kept, as typed.
+// The folder text the run uses: the current folder when none is given,
+// otherwise the given one, made absolute.
 QString outputFolderText(const QString &given)
 {
-    if (given.isEmpty())
-        return QDir::currentPath();
-    if (QDir::isAbsolutePath(given))
-        return given;
-    QString absolute = QDir::current().absoluteFilePath(given);
-    if ((given.endsWith(QLatin1Char('/')) || given.endsWith(QDir::separator()))
-        && !absolute.endsWith(QLatin1Char('/')))
-        absolute += QLatin1Char('/');
-    return QDir::toNativeSeparators(absolute);
+    return given.isEmpty() ? QDir::currentPath() : absoluteFolderText(given);
 }
 
 // The arguments as the program was given them, without its own name. Image

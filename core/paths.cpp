@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,37 @@ bool IsExistingFolder(const QString &path)
 }
 
 #endif
+
+bool CanCreateFileIn(const QString &folder)
+{
+    if (!IsExistingFolder(folder))
+        return false;
+#ifndef Q_OS_WIN
+    // An unnamed file where the file system makes one: nothing shows in the
+    // folder, and it vanishes when closed.
+    const QByteArray name = nativeNameBytes(folder);
+    const int unnamed = ::open(name.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return false; // read-only, not permitted, full, ...
+#endif
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".tessarine-XXXXXX")));
+    return probe.open(); // removed again when probe goes
+}
+
+QString absoluteFolderText(const QString &folder)
+{
+    if (folder.isEmpty() || QDir::isAbsolutePath(folder))
+        return folder;
+    QString absolute = QDir::current().absoluteFilePath(folder);
+    if ((folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
+        && !absolute.endsWith(QLatin1Char('/')))
+        absolute += QLatin1Char('/');
+    return QDir::toNativeSeparators(absolute);
+}
 
 namespace {
 

@@ -47,6 +47,15 @@ inline constexpr int ReparsePoint = 1024;
 bool IsExistingFile(const QString &path);
 // True for an existing folder, with or without a final separator.
 bool IsExistingFolder(const QString &path);
+// True when a new file can be created in the folder (tried with a file that
+// no one sees and that is gone at once); false for a read-only folder, one
+// the user may not write to, or one that does not exist.
+bool CanCreateFileIn(const QString &folder);
+// The output folder text a run uses: a relative folder made absolute against
+// the working folder (pages name their tiles by this text, and a browser
+// would read a relative one from the page's own folder); an absolute or empty
+// text unchanged. A final separator is kept, as typed.
+QString absoluteFolderText(const QString &folder);
 // Each pair of separators becomes one; a leading run becomes exactly two
 // (Windows: a network path) or exactly one (POSIX: the root).
 QString NormalisePath(const QString &path, PathStyle style = PathStyle::Native);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <chrono>
 #include <future>
 
 namespace tessarine {
@@ -55,6 +56,21 @@ struct Result
     std::exception_ptr failure;
 };
 
+// Waits for a load, running whileWaiting meanwhile.
+template<typename Future>
+void waitFor(Future &result, const std::function<void()> &whileWaiting)
+{
+    using namespace std::chrono_literals;
+    if (!result.valid())
+        return;
+    if (!whileWaiting) {
+        result.wait();
+        return;
+    }
+    while (result.wait_for(25ms) != std::future_status::ready)
+        whileWaiting();
+}
+
 } // namespace
 
 struct PicturePrefetch::Job
@@ -101,18 +117,22 @@ int PicturePrefetch::pending() const
     return int(m_jobs.size());
 }
 
-std::optional<LoadedPicture> PicturePrefetch::take(const QString &path)
+std::optional<LoadedPicture> PicturePrefetch::take(const QString &path,
+                                                   const std::function<void()> &whileWaiting)
 {
     if (m_jobs.empty())
         return std::nullopt;
     if (m_jobs.front()->path != path) {
-        m_jobs.clear(); // waits for loads under way
+        for (auto &job : m_jobs)
+            waitFor(job->result, whileWaiting);
+        m_jobs.clear();
         return std::nullopt;
     }
     std::unique_ptr<Job> job = std::move(m_jobs.front());
     m_jobs.pop_front();
     if (!job->result.valid())
         return std::nullopt;
+    waitFor(job->result, whileWaiting);
     Result result = job->result.get();
     if (!result.loaded || !(stampOf(path) == job->stamp))
         return std::nullopt;

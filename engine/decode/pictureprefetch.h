@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,8 +44,10 @@ public:
     // When path is the first picture loaded ahead and its file is unchanged:
     // waits for the load, then gives what loadPicture gave or rethrows its
     // failure. Otherwise drops every load ahead (the list has changed) and
-    // gives nothing: the caller loads as usual.
-    std::optional<LoadedPicture> take(const QString &path);
+    // gives nothing: the caller loads as usual. While it waits, whileWaiting
+    // (when given) runs every few hundredths of a second.
+    std::optional<LoadedPicture> take(const QString &path,
+                                      const std::function<void()> &whileWaiting = {});
 
 private:
     struct Job;

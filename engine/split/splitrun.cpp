@@ -31,6 +31,8 @@ namespace {
 namespace Text {
 inline constexpr char NoFiles[] = "No files added.";
 inline constexpr char NoFolder[] = "Folder does not exist. Please select another folder.";
+inline constexpr char ReadOnlyFolder[] =
+    "Files cannot be created in this folder. Please select another folder.";
 inline constexpr char BadRows[] = "You must enter a valid row number.";
 inline constexpr char BadColumns[] = "You must enter a valid column number.";
 inline constexpr char Processing[] = "Processing: ";
@@ -167,6 +169,10 @@ bool SplitRun::checksPass()
         return refuse(216, Text::NoFiles);
     if (!m_trap.test(102, [&] { return IsExistingFolder(m_host.outputFolderText()); }))
         return refuse(214, Text::NoFolder);
+    // A folder that exists but takes no new file would fail every tile and
+    // page of the run, each with a report of its own: one message instead.
+    if (!m_trap.test(102, [&] { return CanCreateFileIn(m_host.outputFolderText()); }))
+        return refuse(214, Text::ReadOnlyFolder);
     if (!m_trap.test(104, [&] { return validCount(m_host.rowsText()); }))
         return refuse(212, Text::BadRows);
     if (!m_trap.test(106, [&] { return validCount(m_host.columnsText()); }))
@@ -296,7 +302,7 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
         std::optional<LoadedPicture> loaded;
         std::exception_ptr loadFailure;
         try {
-            loaded = m_prefetch.take(path);
+            loaded = m_prefetch.take(path, [this] { m_host.processEvents(); });
         } catch (...) {
             loadFailure = std::current_exception();
         }
@@ -331,13 +337,13 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
 }
 
 // Loads the picture on a thread of its own; should that take a while (a
-// large picture in a format Qt's readers decode whole), the window goes on
-// with its events every tenth of a second meanwhile.
+// large picture in a format Qt's readers decode whole, a turned one), the
+// window goes on with its events every 25 ms meanwhile.
 LoadedPicture SplitRun::loadAside(const QString &path)
 {
     using namespace std::chrono_literals;
     auto loading = std::async(std::launch::async, [path] { return loadPicture(path); });
-    while (loading.wait_for(100ms) != std::future_status::ready)
+    while (loading.wait_for(25ms) != std::future_status::ready)
         m_host.processEvents();
     return loading.get();
 }

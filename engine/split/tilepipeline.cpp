@@ -28,6 +28,9 @@ constexpr std::size_t kBatchBytes = std::size_t(512) << 10;
 constexpr int kStreamedColumns = 64;
 // Batches decoded ahead of the encoders at most.
 constexpr std::size_t kBatchesAhead = 6;
+// While the calling thread waits (for the decoder, for the encoders), it
+// looks this often whether it is time to breathe.
+constexpr std::chrono::milliseconds kWaitSlice(5);
 
 // Counts outstanding jobs; wait() returns when all have arrived.
 class Latch
@@ -53,6 +56,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_count == 0;
+    }
+    // True when all have arrived within `time`.
+    bool waitFor(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_done.wait_for(lock, time, [&] { return m_count == 0; });
     }
 
 private:
@@ -153,15 +162,75 @@ public:
 
     ~Private()
     {
-        for (auto &worker : workers) {
-            {
-                std::lock_guard lock(worker->mutex);
-                worker->stop = true;
-            }
-            worker->wake.notify_one();
-        }
         for (auto &worker : workers)
-            worker->thread.join();
+            stop(*worker);
+        stop(decoder);
+    }
+
+    static void stop(Worker &worker)
+    {
+        {
+            std::lock_guard lock(worker.mutex);
+            worker.stop = true;
+        }
+        worker.wake.notify_one();
+        if (worker.thread.joinable())
+            worker.thread.join();
+    }
+
+    // Lets the caller breathe when its interval has passed since it last did.
+    void breatheIfDue()
+    {
+        if (breathe && std::chrono::steady_clock::now() - breathed >= breatheEvery) {
+            breathe();
+            breathed = std::chrono::steady_clock::now();
+        }
+    }
+
+    // Waits until the latch opens; meanwhile the caller breathes at its
+    // interval, so the window answers however long the decoder or the
+    // encoders take.
+    void await(Latch &latch)
+    {
+        if (!breathe) {
+            latch.wait();
+            return;
+        }
+        while (!latch.waitFor(kWaitSlice))
+            breatheIfDue();
+    }
+
+    // Runs a call into the picture source. With a breather (the window) it
+    // runs on a decoding thread of its own while the caller waits breathing:
+    // a decoder may take a second or more in one call (HEIC and GIF decode
+    // the whole picture at the first rows). Without one it runs right here.
+    template<typename Call>
+    auto decode(Call &&call)
+    {
+        if (!breathe)
+            return call();
+        if (!decoder.thread.joinable())
+            decoder.thread = std::thread([this] { loop(decoder); });
+        decltype(call()) result{};
+        std::exception_ptr failure;
+        Latch latch;
+        latch.add(1);
+        {
+            std::lock_guard lock(decoder.mutex);
+            decoder.queue.push_back([&] {
+                try {
+                    result = call();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                latch.arrive();
+            });
+        }
+        decoder.wake.notify_one();
+        await(latch);
+        if (failure)
+            std::rethrow_exception(failure);
+        return result;
     }
 
     static void loop(Worker &worker)
@@ -335,13 +404,13 @@ public:
         return result;
     }
 
-    // Waits for the band, if any, and hands its outcomes over.
-    static void reportWhenDone(Band *band, const Done &done, const BetweenRows &betweenRows,
-                               bool last)
+    // Waits for the band, if any, breathing meanwhile (see await), and hands
+    // its outcomes over.
+    void reportWhenDone(Band *band, const Done &done, const BetweenRows &betweenRows, bool last)
     {
         if (!band)
             return;
-        band->latch.wait();
+        await(band->latch);
         report(*band, done, betweenRows, last);
     }
 
@@ -367,8 +436,10 @@ public:
     }
 
     std::vector<std::unique_ptr<Worker>> workers;
+    Worker decoder; // started at the first call that waits breathing
     std::function<void()> breathe;
-    std::chrono::milliseconds breatheEvery{100};
+    std::chrono::milliseconds breatheEvery{25};
+    std::chrono::steady_clock::time_point breathed;
 };
 
 TilePipeline::TilePipeline(int workers)
@@ -408,11 +479,12 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
     std::vector<std::unique_ptr<Batch>> batches(streamed ? kBatchesAhead : 1);
     std::size_t nextBatch = 0;
 
-    // This thread decodes, which keeps one core busy: the cells go to one
+    // One thread decodes (this one, or the decoding thread while this one
+    // waits breathing), which keeps one core busy: the cells go to one
     // worker fewer than there are cores (measured: a worker more only slows
     // the decoder down).
     const int encoders = std::max(1, workerCount() - 1);
-    auto breathed = std::chrono::steady_clock::now();
+    d->breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
     ChannelOrder channels = ChannelOrder::BlueFirst;
     for (int row = 0; row < rows; ++row) {
@@ -428,14 +500,14 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
                     std::size_t(stride) * std::size_t(batchRows));
             }
             Batch &batch = *slot;
-            batch.latch.wait();
-            if (!reader.readRows(batch.pixels.get(), stride, count)) {
+            d->await(batch.latch);
+            if (!d->decode([&] { return reader.readRows(batch.pixels.get(), stride, count); })) {
                 if (errorText)
                     *errorText = reader.errorText();
                 if (y > 0)
                     d->postAbandon(*band);
-                band->latch.wait();
-                Private::reportWhenDone(pending.get(), done, betweenRows, true);
+                d->await(band->latch);
+                d->reportWhenDone(pending.get(), done, betweenRows, true);
                 return false;
             }
             d->postBatch(*band, &batch.latch,
@@ -451,24 +523,24 @@ bool TilePipeline::run(PictureSource &reader, int rows, int columns, const Plan 
             if (pending && pending->latch.ready()) {
                 Private::report(*pending, done, betweenRows, false);
                 pending.reset();
-                breathed = std::chrono::steady_clock::now();
+                d->breathed = std::chrono::steady_clock::now();
             }
-            const bool more = y + count < cellHeight;
-            if (more && d->breathe
-                && std::chrono::steady_clock::now() - breathed >= d->breatheEvery) {
-                d->breathe();
-                breathed = std::chrono::steady_clock::now();
-            }
+            if (y + count < cellHeight)
+                d->breatheIfDue();
         }
         if (pending) {
-            pending->latch.wait();
+            d->await(pending->latch);
             Private::report(*pending, done, betweenRows, false);
-            breathed = std::chrono::steady_clock::now();
+            d->breathed = std::chrono::steady_clock::now();
         }
         pending = std::move(band);
     }
-    reader.finish(); // the rows below the grid and the file's end, for damage there
-    Private::reportWhenDone(pending.get(), done, betweenRows, true);
+    // The rows below the grid and the file's end, for damage there.
+    d->decode([&] {
+        reader.finish();
+        return true;
+    });
+    d->reportWhenDone(pending.get(), done, betweenRows, true);
     return true;
 }
 
@@ -479,6 +551,7 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
     const int cellWidth = grid.cellSize().width();
     const int cellHeight = grid.cellSize().height();
     const std::ptrdiff_t stride = picture.bytesPerLine();
+    d->breathed = std::chrono::steady_clock::now();
     std::unique_ptr<Band> pending;
     for (int row = 0; row < rows; ++row) {
         std::unique_ptr<Band> band = d->planBand(grid, row, plan, workerCount());
@@ -493,15 +566,12 @@ void TilePipeline::run(const QImage &picture, int rows, int columns, const Plan 
                       .channels = ChannelOrder::RedFirst, // a loaded picture is 24-bit RGB
                       .oneSlot = true});
         if (pending) {
-            pending->latch.wait();
+            d->await(pending->latch);
             Private::report(*pending, done, betweenRows, false);
         }
         pending = std::move(band);
     }
-    if (pending) {
-        pending->latch.wait();
-        Private::report(*pending, done, betweenRows, true);
-    }
+    d->reportWhenDone(pending.get(), done, betweenRows, true);
 }
 
 } // namespace tessarine

@@ -2,17 +2,18 @@
 
 // Saving the tiles of one picture on every core, a row of tiles at a time.
 //
-// The calling thread decodes (or, for a picture already in memory, points
-// at) a few rows at a time and hands them to a small fixed set of worker
-// threads; each worker keeps its own encoders for the whole run and writes
-// each tile as soon as its last row is encoded. Everything the run shows or
-// asks its host happens on the calling thread and in tile order: `plan` is
-// asked for each tile of a row of tiles before its rows are decoded, `done`
-// hears the outcome of each tile in reading order, and `betweenRows` runs
-// after every row of tiles that is done but the last (the run lets the
-// window breathe there). A row of tiles is planned while the one before it
-// is still being saved, so `plan` for row r + 1 may come before `done` for
-// row r. The files and their bytes do not depend on the number of workers.
+// The calling thread decodes (or has the pipeline's decoding thread decode,
+// see setBreather; or, for a picture already in memory, points at) a few
+// rows at a time and hands them to a small fixed set of worker threads; each
+// worker keeps its own encoders for the whole run and writes each tile as
+// soon as its last row is encoded. Everything the run shows or asks its host
+// happens on the calling thread and in tile order: `plan` is asked for each
+// tile of a row of tiles before its rows are decoded, `done` hears the
+// outcome of each tile in reading order, and `betweenRows` runs after every
+// row of tiles that is done but the last (the run lets the window breathe
+// there). A row of tiles is planned while the one before it is still being
+// saved, so `plan` for row r + 1 may come before `done` for row r. The files
+// and their bytes do not depend on the number of workers.
 //
 // Memory: a few batches of rows of the picture's width, whatever its height.
 
@@ -58,11 +59,14 @@ public:
 
     int workerCount() const;
 
-    // Called between batches of rows of a streamed picture when a row of
-    // tiles takes long (a tall cell), at most once per `every`, so the window
-    // goes on with its events while a large picture is decoded.
+    // Lets the window breathe while a picture is cut: called at most once per
+    // `every` while this thread waits for the decoder or the encoders, and
+    // between batches of rows of a tall row of tiles, so the window goes on
+    // with its events however long one call into a decoder takes. With a
+    // breather the source is read on a decoding thread of the pipeline (one
+    // call at a time, never two at once); without one, on the calling thread.
     void setBreather(std::function<void()> breathe,
-                     std::chrono::milliseconds every = std::chrono::milliseconds(100));
+                     std::chrono::milliseconds every = std::chrono::milliseconds(25));
 
     using Plan = std::function<TileOrder(int tile)>;
     using Done = std::function<void(int tile, const std::optional<Failure> &outcome)>;

@@ -48,12 +48,15 @@ int main(int argc, char *argv[])
 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &form, [&] {
-        // Best while a temporary is in flight (its name begins with "."); in
-        // any case once the first page is written.
+        // Best while a temporary is in flight (its name begins with ".")
+        // and a tile is already whole, so there is one to check (the window
+        // answers while the first tiles are still being written); in any
+        // case once the first page is written.
         const QStringList files = QDir(output).entryList(QDir::Files | QDir::Hidden);
-        const bool inFlight = std::any_of(files.cbegin(), files.cend(),
-                                          [](const QString &name) { return name.startsWith(u'.'); });
-        if (inFlight || files.contains(QStringLiteral("big.htm"))) {
+        const auto hidden = [](const QString &name) { return name.startsWith(u'.'); };
+        const bool inFlight = std::any_of(files.cbegin(), files.cend(), hidden);
+        const bool whole = !std::all_of(files.cbegin(), files.cend(), hidden);
+        if ((inFlight && whole) || files.contains(QStringLiteral("big.htm"))) {
             watch.stop();
             form.close();
         }

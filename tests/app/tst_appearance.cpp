@@ -23,7 +23,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -156,6 +158,8 @@ private slots:
     void shippedPointerFiles();
     void focusShows_data();
     void focusShows();
+    void listScrollBarShows_data();
+    void listScrollBarShows();
 
     // The pointer.
     void pointerAfterMove_data();
@@ -272,6 +276,64 @@ void TestAppearance::skinUnusable()
     }
     const auto *header = started.window->listView()->header();
     QCOMPARE(header->font(), plain.window->listView()->header()->font());
+}
+
+void TestAppearance::listScrollBarShows_data()
+{
+    QTest::addColumn<bool>("skin");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("with the skin, 107 rows") << true << 107;
+    QTest::newRow("with the skin, 2000 rows") << true << 2000;
+    QTest::newRow("without a skin, 2000 rows") << false << 2000;
+}
+
+// However long the list, its scroll bar has a handle that can be seen and
+// taken (at least 20 pixels long) on a track that stands out from the list.
+void TestAppearance::listScrollBarShows()
+{
+    QFETCH(bool, skin);
+    QFETCH(int, rows);
+    if (skin) {
+        QFile shipped(sourceFile(QStringLiteral("assets/beside/x/o.cjs")));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        writeFile(program() + QStringLiteral("/x/o.cjs"), shipped.readAll());
+    }
+    Started started(program());
+    for (int i = 1; i <= rows; ++i)
+        started.window->imageList().append(QStringLiteral("/pictures/%1.jpg").arg(i));
+    started.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(started.window.get()));
+    QScrollBar *bar = started.window->listView()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                      QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY2(
+        handle.height() >= 20,
+        qPrintable(QStringLiteral("handle %1 x %2 px").arg(handle.width()).arg(handle.height())));
+
+    // The track below the handle (it sits at the top) against the list's own
+    // background.
+    QApplication::processEvents();
+    const QImage track = bar->grab().toImage();
+    const QColor list = started.window->listView()->viewport()->grab().toImage().pixelColor(
+        started.window->listView()->viewport()->width() - 2,
+        started.window->listView()->viewport()->height() - 2);
+    const QColor groove = track.pixelColor(track.width() / 2, track.height() * 3 / 4);
+    const int distance = std::abs(groove.red() - list.red())
+        + std::abs(groove.green() - list.green()) + std::abs(groove.blue() - list.blue());
+    QVERIFY2(distance >= 12,
+             qPrintable(QStringLiteral("track %1 on list %2").arg(groove.name(), list.name())));
 }
 
 void TestAppearance::focusShows_data()

@@ -92,6 +92,54 @@ private slots:
         QCOMPARE(result, answer);
     }
 
+    // A box with a short text ("Done.") is wide enough for its title beside
+    // the window manager's buttons, and offers neither minimise nor
+    // maximise.
+    void boxesFitTheirTitle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Done.") << "message"
+                               << "Tessarine";
+        QTest::newRow("long title") << "message"
+                                    << "A title far longer than the text of the box";
+        QTest::newRow("error report") << "errorReport"
+                                      << "Application Error";
+        QTest::newRow("question") << "question"
+                                  << "Tessarine";
+    }
+
+    void boxesFitTheirTitle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QtDialogs dialogs;
+        bool inspected = false;
+        whenOpen([&](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            QVERIFY(box);
+            const int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+            QVERIFY2(box->width() >= titleWidth + 120,
+                     qPrintable(QStringLiteral("%1 px wide").arg(box->width())));
+            // Without CustomizeWindowHint the window manager adds its own
+            // buttons, minimise and maximise among them.
+            const Qt::WindowFlags flags = box->windowFlags();
+            QVERIFY(flags & Qt::CustomizeWindowHint);
+            QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+            QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+            QVERIFY(flags & Qt::WindowTitleHint);
+            inspected = true;
+            box->buttons().first()->click();
+        });
+        if (kind == QStringLiteral("message"))
+            dialogs.message(QStringLiteral("Done."), title);
+        else if (kind == QStringLiteral("errorReport"))
+            dialogs.errorReport(QStringLiteral("Done."));
+        else
+            dialogs.question(QStringLiteral("Done?"), title);
+        QVERIFY(inspected);
+    }
+
     void inputBox_data()
     {
         QTest::addColumn<bool>("accept");

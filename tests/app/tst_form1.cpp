@@ -2,6 +2,7 @@
 // platform; every dialog is answered by FakeDialogs.
 
 #include "tests/app/fakedialogs.h"
+#include "tests/hostile/sandbox.h"
 
 #include "app/cursorfile.h"
 #include "core/errortrap.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +120,7 @@ private slots:
     void startupWindow();
     void startupOutputFolder_data();
     void startupOutputFolder();
+    void startupOutputFolderWithoutDesktop();
     void startupSampleList_data();
     void startupSampleList();
     void homePageChance_data();
@@ -139,6 +142,10 @@ private slots:
 
     void startChecks_data();
     void startChecks();
+    void startRefusesAFolderThatTakesNoFile();
+    void relativeOutputFolderIsMadeAbsolute();
+    void enterClicksTheFocusedButton_data();
+    void enterClicksTheFocusedButton();
     void splitWritesTilesPagesAndProgress();
     void splitReportsFailedSteps();
     void splitReportsSameBaseName();
@@ -295,6 +302,34 @@ void Form1Test::startupOutputFolder()
     QCOMPARE(window.edit("Text3")->text(), expected);
     QCOMPARE(Settings::read(QStringLiteral("Text3"), QStringLiteral("<none>")), expected);
     QVERIFY(window.dialogs.calls.isEmpty());
+}
+
+// An account without a Desktop folder starts with its home folder, so the
+// first Start finds the folder; with a Desktop folder, that one.
+void Form1Test::startupOutputFolderWithoutDesktop()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    {
+        Window window;
+        window.form->Form_Load();
+        QCOMPARE(window.edit("Text3")->text(), home.path() + QDir::separator());
+        const QString picture = home.filePath(QStringLiteral("a.png"));
+        writePicture(picture, 30, 20);
+        window.list().append(picture);
+        window.click("PushButton2");
+        QCOMPARE(window.dialogs.texts(QStringLiteral("message")),
+                 QStringList{QStringLiteral("Done.")});
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("a.htm"))));
+    }
+    clearSettings();
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
+    Window window;
+    window.form->Form_Load();
+    QCOMPARE(window.edit("Text3")->text(),
+             home.filePath(QStringLiteral("Desktop")) + QDir::separator());
 }
 
 // Start-up records the sample list while Snapshot is empty, and tests again.
@@ -668,6 +703,99 @@ void Form1Test::startChecks()
     QCOMPARE(window.dialogs.calls.first().title, QStringLiteral("Tessarine"));
     QCOMPARE(window.form->pointer(), Form1::Pointer::Default);
     QVERIFY(filesIn(output.path()).isEmpty());
+}
+
+// A folder that exists but takes no new file is refused at Start with one
+// message, as a missing one is: nothing is run, reported or written.
+void Form1Test::startRefusesAFolderThatTakesNoFile()
+{
+    QTemporaryDir temp;
+    const QString picture = temp.filePath(QStringLiteral("a.png"));
+    writePicture(picture, 40, 30);
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    Window window;
+    window.form->Form_Load();
+    window.list().append(picture);
+    window.list().append(picture);
+    window.edit("Text3")->setText(out);
+    window.edit("txtRows")->setText(QStringLiteral("10"));
+    window.edit("txtCols")->setText(QStringLiteral("10"));
+    {
+        ReadOnlyFolder readOnly(out);
+        if (!readOnly.ok())
+            QSKIP(qPrintable(readOnly.why()));
+        window.click("PushButton2");
+    }
+    QCOMPARE(window.dialogs.calls.size(), 1);
+    QCOMPARE(window.dialogs.calls.first().kind, QStringLiteral("message"));
+    QCOMPARE(
+        window.dialogs.calls.first().text,
+        QStringLiteral("Files cannot be created in this folder. Please select another folder."));
+    QCOMPARE(window.form->pointer(), Form1::Pointer::Default);
+    QCOMPARE(window.bar()->text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A relative folder typed into the field ("tiles") is taken from the working
+// folder, and the pages name their tiles by its full path; the field keeps
+// what was typed.
+void Form1Test::relativeOutputFolderIsMadeAbsolute()
+{
+    QTemporaryDir work;
+    const QString picture = work.filePath(QStringLiteral("a.png"));
+    writePicture(picture, 40, 30);
+    QVERIFY(QDir(work.path()).mkdir(QStringLiteral("tiles")));
+    const QString before = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(work.path()));
+    Window window;
+    window.form->Form_Load();
+    window.list().append(picture);
+    window.edit("Text3")->setText(QStringLiteral("tiles"));
+    window.edit("txtRows")->setText(QStringLiteral("1"));
+    window.edit("txtCols")->setText(QStringLiteral("2"));
+    window.click("PushButton2");
+    QCOMPARE(window.dialogs.texts(QStringLiteral("message")), QStringList{QStringLiteral("Done.")});
+    QFile page(work.filePath(QStringLiteral("tiles/a.htm")));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const QString tiles = QDir(work.path()).canonicalPath() + QStringLiteral("/tiles/");
+    QVERIFY2(text.contains(QStringLiteral("src='") + tiles + QStringLiteral("a_0001.bmp'")),
+             qPrintable(text));
+    QVERIFY2(text.contains(tiles + QStringLiteral("a_0002.bmp")), qPrintable(text));
+    QCOMPARE(filesIn(work.filePath(QStringLiteral("tiles"))),
+             (QStringList{QStringLiteral("a.htm"), QStringLiteral("a_0001.bmp"),
+                          QStringLiteral("a_0002.bmp")}));
+    QCOMPARE(window.edit("Text3")->text(), QStringLiteral("tiles"));
+}
+
+void Form1Test::enterClicksTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// Enter, keypad Enter and Space each click the push button that has the
+// focus ("Clear List" here).
+void Form1Test::enterClicksTheFocusedButton()
+{
+    QFETCH(int, key);
+    Window window;
+    window.form->Form_Load();
+    window.form->show();
+    window.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    window.list().append(QStringLiteral("/pictures/a.jpg"));
+    auto *clear = window.control<QPushButton>("PushButton5");
+    clear->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(clear->hasFocus());
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier
+                                                                 : Qt::NoModifier;
+    QTest::keyClick(clear, Qt::Key(key), modifiers);
+    QTRY_COMPARE(window.list().count(), 0);
 }
 
 void Form1Test::splitWritesTilesPagesAndProgress()

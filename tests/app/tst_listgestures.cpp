@@ -121,6 +121,8 @@ private slots:
     void dragCursor();
     void dragAgainAndForget();
     void dragScrollsNearEdges();
+    void keysKeepTheSelectedRowInView_data();
+    void keysKeepTheSelectedRowInView();
     void deleteAndDoubleClick();
 
     void folderCommand();
@@ -475,6 +477,50 @@ void TestListGestures::folderCommandCancel()
     QCOMPARE(window.rows(), QStringList());
     QVERIFY(!busySeen);
     QVERIFY(!window.form->isBusy());
+}
+
+void TestListGestures::keysKeepTheSelectedRowInView_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("End") << 1 << QList<int>{Qt::Key_End} << 100;
+    QTest::newRow("Down past the bottom") << 1 << QList<int>(20, Qt::Key_Down) << 21;
+    QTest::newRow("Page Down twice") << 1 << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 0;
+    QTest::newRow("Home from the end") << 100 << QList<int>{Qt::Key_Home} << 1;
+    QTest::newRow("Up past the top") << 60 << QList<int>(20, Qt::Key_Up) << 40;
+}
+
+// Moving the selection with the keys scrolls it into view, so Delete then
+// removes the row the user sees selected.
+void TestListGestures::keysKeepTheSelectedRowInView()
+{
+    QFETCH(int, start);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, selected);
+    Window window;
+    QStringList texts;
+    for (int i = 1; i <= 100; ++i)
+        texts << QStringLiteral("/pictures/%1.jpg").arg(i);
+    window.fill(texts);
+    window.view()->setFocus();
+    QTRY_VERIFY(window.view()->hasFocus());
+    window.view()->selectPosition(start);
+    for (int key : keys)
+        QTest::keyClick(window.view(), Qt::Key(key));
+    const int position = window.view()->selectedPosition();
+    if (selected > 0)
+        QCOMPARE(position, selected);
+    const auto inView = [&](int row) {
+        return window.viewport()->rect().contains(
+            window.view()->visualRect(window.list().index(row - 1)));
+    };
+    QVERIFY2(inView(position), qPrintable(QStringLiteral("row %1 is out of sight").arg(position)));
+    const QString seen = window.list().text(position);
+    QTest::keyClick(window.view(), Qt::Key_Delete);
+    QCOMPARE(window.list().count(), 99);
+    QVERIFY(!window.rows().contains(seen));
+    QVERIFY(inView(window.view()->currentIndex().row() + 1));
 }
 
 QTEST_MAIN(TestListGestures)

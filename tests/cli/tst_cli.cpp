@@ -1,5 +1,6 @@
 // tessarine-split as a script runs it: exit status, standard error, files.
 
+#include "tests/hostile/sandbox.h"
 #include "tests/support/programrun.h"
 #include "tests/support/psnr.h"
 #include "tests/support/referencewriters.h"
@@ -25,6 +26,7 @@ private slots:
     void failedStepsExitOne();
     void checksExitTwo_data();
     void checksExitTwo();
+    void folderThatTakesNoFileExitsTwo();
     void helpAndVersion();
     void relativeOutputFolder();
     void tileFormats_data();
@@ -172,6 +174,26 @@ void TestCli::checksExitTwo()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.startsWith("tessarine-split: " + message + "\n"), qPrintable(result.err));
     QVERIFY(outputFiles().isEmpty());
+}
+
+// A folder that exists but takes no new file: one message, exit 2, nothing
+// written (not one report per tile and page).
+void TestCli::folderThatTakesNoFileExitsTwo()
+{
+    const QStringList arguments{"--out",  m_out->path(), "--rows",       "10",
+                                "--cols", "10",          image("a.png"), image("b.png")};
+    Result result;
+    {
+        ReadOnlyFolder readOnly(m_out->path());
+        if (!readOnly.ok())
+            QSKIP(qPrintable(readOnly.why()));
+        result = run(arguments);
+    }
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err,
+             QStringLiteral("tessarine-split: Files cannot be created in this folder. "
+                            "Please select another folder.\n"));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestCli::helpAndVersion()

@@ -18,8 +18,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gif_lib.h>
@@ -204,6 +208,7 @@ private slots:
     void bmpRunDamage();
     void sameTilesWhereverInTheList();
     void tallRowsOfTilesLetTheWindowBreathe();
+    void aDecoderStuckInOneCallLetsTheWindowBreathe();
 
 private:
     QTemporaryDir m_dir;
@@ -583,6 +588,63 @@ void TestPictureSources::tallRowsOfTilesLetTheWindowBreathe()
     QCOMPARE(breaths[0], 0);
     QVERIFY(breaths[1] >= 2);
     QCOMPARE(tiles[1], tiles[0]);
+}
+
+namespace {
+
+// A decoder that, like HEIC's, decodes the whole picture in one call: its
+// first rows come only once the window has breathed meanwhile (or, should it
+// never breathe, after five seconds with a failure).
+class StuckSource : public PictureSource
+{
+public:
+    explicit StuckSource(const std::atomic<int> &breaths)
+        : m_breaths(breaths)
+    {
+    }
+    int width() const override { return 32; }
+    int height() const override { return 32; }
+    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_breaths < 3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_breaths < 3)
+            return false;
+        for (int i = 0; i < count; ++i)
+            std::memset(dest + i * stride, 0x80, 32 * 3);
+        return true;
+    }
+    QString errorText() const override { return QStringLiteral("the window never breathed"); }
+    void finish() override {}
+    QString damageText() const override { return {}; }
+
+private:
+    const std::atomic<int> &m_breaths;
+};
+
+} // namespace
+
+// However long one call into a decoder takes, the window breathes at its
+// interval meanwhile, and the tiles come out when the decoder is done.
+void TestPictureSources::aDecoderStuckInOneCallLetsTheWindowBreathe()
+{
+    std::atomic<int> breaths = 0;
+    StuckSource source(breaths);
+    QTemporaryDir out;
+    TilePipeline pipeline(2);
+    pipeline.setBreather([&] { ++breaths; }, std::chrono::milliseconds(10));
+    int saved = 0;
+    const auto plan = [&](int tile) {
+        TileOrder order;
+        order.format = TileFormat::Bmp;
+        order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
+        return order;
+    };
+    const auto done = [&](int, const std::optional<Failure> &outcome) { saved += !outcome; };
+    QString error;
+    QVERIFY2(pipeline.run(source, 2, 2, plan, done, {}, &error), qPrintable(error));
+    QCOMPARE(saved, 4);
 }
 
 QTEST_GUILESS_MAIN(TestPictureSources)

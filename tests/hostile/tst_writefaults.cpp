@@ -26,6 +26,10 @@ const QByteArray kOldPage = "<html><title>Image Split</title><body><table cellpa
                             "cellspacing=0 border=0><tr><td><img src='old'/></td>"
                             "</table></body></html>";
 
+// The answer at Start for a folder that takes no new file.
+const QString kNoNewFiles = QStringLiteral(
+    "Files cannot be created in this folder. Please select another folder.");
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -165,8 +169,8 @@ void TestWriteFaults::readOnlyFolder_data()
 }
 
 // A folder nobody may write to (a read-only mount as root, permissions
-// otherwise): every write is reported, the old page and tile stay as they
-// were, and no temporary file is left.
+// otherwise) is refused at Start with one message: nothing is reported, the
+// old page and tile stay as they were, and no temporary file is left.
 void TestWriteFaults::readOnlyFolder()
 {
     QFETCH(bool, bmp);
@@ -186,18 +190,15 @@ void TestWriteFaults::readOnlyFolder()
         host.bmp = bmp;
         runSplit(host);
     }
-    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
-    QCOMPARE(host.reports.size(), 7);
-    QCOMPARE(RecordingHost::stepOf(host.reports.last()), 194);
-    QVERIFY2(host.reports.last().contains(oldPage), qPrintable(listing(host)));
+    QCOMPARE(host.messages, QStringList{kNoNewFiles});
+    QVERIFY2(host.reports.isEmpty(), qPrintable(listing(host)));
     QCOMPARE(readFile(oldPage), kOldPage);
     QCOMPARE(readFile(oldTile), QByteArray("old tile"));
     QCOMPARE(filesIn(m_out), before);
 }
 
 // What permission bits do to an ordinary user (root runs this part as
-// "nobody"): a folder without write permission refuses every file, and the
-// run still ends.
+// "nobody"): a folder without write permission is refused at Start.
 void TestWriteFaults::readOnlyFolderForAnOrdinaryUser()
 {
     const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
@@ -219,10 +220,8 @@ void TestWriteFaults::readOnlyFolderForAnOrdinaryUser()
         runSplit(host);
     }
     QFile::setPermissions(m_out, everyone);
-    QCOMPARE(host.messages, QStringList{QStringLiteral("Done.")});
-    QCOMPARE(host.steps(), (QList<int>{144, 144, 144, 144, 144, 144, 194}));
-    for (const QString &report : host.reports)
-        QVERIFY2(report.contains(QLatin1String("Permission denied: ") + m_out), qPrintable(report));
+    QCOMPARE(host.messages, QStringList{kNoNewFiles});
+    QVERIFY2(host.reports.isEmpty(), qPrintable(listing(host)));
     QCOMPARE(filesIn(m_out), QStringList());
 }
 

@@ -165,8 +165,10 @@ QProgressBar::chunk {
     border-radius: 5px;
 }
 
+/* Scroll bars: a light track and a handle that never gets shorter than a
+   finger's width, however long the list. */
 QScrollBar:vertical, QScrollBar:horizontal {
-    background: transparent;
+    background: #e6ebf1;
     border: none;
     margin: 0;
 }
@@ -177,12 +179,18 @@ QScrollBar:horizontal {
     height: 10px;
 }
 QScrollBar::handle {
-    background-color: #c5cdd8;
+    background-color: #9fb0c4;
     border-radius: 4px;
     margin: 2px;
 }
+QScrollBar::handle:vertical {
+    min-height: 28px;
+}
+QScrollBar::handle:horizontal {
+    min-width: 28px;
+}
 QScrollBar::handle:hover {
-    background-color: #9fb0c4;
+    background-color: #7f93ab;
 }
 QScrollBar::add-line, QScrollBar::sub-line {
     width: 0;
