@@ -61,6 +61,10 @@ void TestMemoryPeaks::initTestCase()
     QVERIFY(m_dir.isValid());
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the sanitizer's own memory hides the peaks");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the sanitizer's own memory hides the peaks");
+#endif
 #endif
     if (!resetPeak() || statusBytes("VmHWM") < 0)
         QSKIP("the system cannot reset or tell the peak resident size");
