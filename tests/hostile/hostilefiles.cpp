@@ -167,21 +167,27 @@ QByteArray bitFlipped(const QByteArray &bytes, quint32 seed, int count, qsizetyp
     return out;
 }
 
-QByteArray pngBomb(quint32 width, quint32 height)
+// A PNG of one IHDR (depth, colour type, interlacing as given), one IDAT
+// holding `rows` (zlib-compressed: qCompress puts a four-byte length before
+// the stream) and IEND.
+static QByteArray pngFile(quint32 width, quint32 height, char depth, char colour, char interlace,
+                          const QByteArray &rows)
 {
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     appendBE32(header, width);
     appendBE32(header, height);
-    header.append(char(8)); // bit depth
-    header.append(char(2)); // RGB
-    header.append(QByteArray(3, '\0'));
+    header.append(depth).append(colour).append('\0').append('\0').append(interlace);
     appendPngChunk(out, "IHDR", header);
-    // A little compressed data: the first rows, all zero (qCompress puts a
-    // four-byte length before the zlib stream).
-    appendPngChunk(out, "IDAT", qCompress(QByteArray(4096, '\0')).mid(4));
+    appendPngChunk(out, "IDAT", qCompress(rows).mid(4));
     appendPngChunk(out, "IEND", QByteArray());
     return out;
+}
+
+QByteArray pngBomb(quint32 width, quint32 height)
+{
+    // 8-bit RGB; a little data: the first rows, all zero.
+    return pngFile(width, height, 8, 2, 0, QByteArray(4096, '\0'));
 }
 
 QByteArray bmpBomb(qint32 width, qint32 height)
@@ -282,17 +288,8 @@ QByteArray bmpRunsBomb(qint32 width, qint32 height, int bits, bool ended)
 
 QByteArray pngInterlacedBomb(quint32 width, quint32 height)
 {
-    QByteArray out("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    appendBE32(header, width);
-    appendBE32(header, height);
-    header.append(char(16)); // bit depth
-    header.append(char(6)); // RGBA
-    header.append('\0').append('\0').append('\1'); // Adam7
-    appendPngChunk(out, "IHDR", header);
-    appendPngChunk(out, "IDAT", qCompress(QByteArray(5, '\0')).mid(4));
-    appendPngChunk(out, "IEND", QByteArray());
-    return out;
+    // 16-bit RGBA, Adam7; five zero bytes of data.
+    return pngFile(width, height, 16, 6, 1, QByteArray(5, '\0'));
 }
 
 quint32 crc32(const QByteArray &bytes)
