@@ -1,59 +1,45 @@
 #include "app/foldercommand.h"
 
-#include "app/dialogs.h"
-#include "app/form1.h"
-#include "app/settings.h"
+#include "core/paths.h"
 #include "imagelist/folderscan.h"
 
 namespace tessarine {
 
-namespace {
-
-// The window as the folder command sees it.
-class WindowFolderHost final : public FolderCommandHost
+QString folderCommandPrompt()
 {
-public:
-    explicit WindowFolderHost(Form1 &form)
-        : m_form(form)
-    {
-    }
+    return QStringLiteral("Enter file extension to load:\r\r"
+                          "(* for all files, txt for all txt files, doc for all doc files, etc.)");
+}
 
-    void showErrorReport(const QString &text) override { m_form.showErrorReport(text); }
-    QString applicationTitle() const override { return m_form.applicationTitle(); }
-    QString inputBox(const QString &prompt, const QString &title, const QString &initial) override
-    {
-        return m_form.dialogs().inputBox(prompt, title, initial);
-    }
-    QString pickFolder(const QString &prompt, const QString &start) override
-    {
-        return m_form.dialogs().pickFolder(prompt, start);
-    }
-    QString storedExtension() const override { return m_form.settings().extension(); }
-    void storeExtension(const QString &extension) override
-    {
-        m_form.settings().setExtension(extension);
-    }
-    QString lastFolder() const override { return m_form.settings().lastFolder(); }
-    void storeLastFolder(const QString &folder) override
-    {
-        m_form.settings().setLastFolder(folder);
-    }
-    void setBusy(bool busy) override
-    {
-        m_form.setPointer(busy ? Form1::Pointer::Busy : Form1::Pointer::Default);
-    }
-    void processEvents() override { m_form.processEvents(); }
-
-private:
-    Form1 &m_form;
-};
-
-} // namespace
-
-void runFolderCommand(Form1 &form)
+void runFolderCommand(FolderCommandHost &host, ImageList &list)
 {
-    WindowFolderHost host(form);
-    RunFolderCommand(host, form.imageList());
+    ErrorTrap trap(QLatin1String(Location::AddFolder), host);
+
+    QString extension;
+    trap.step(100, [&] {
+        extension = host.inputBox(folderCommandPrompt(), host.applicationTitle(),
+                                  host.storedExtension());
+        if (!extension.isEmpty())
+            host.storeExtension(extension);
+    });
+    if (trap.test(102, [&] { return extension.isEmpty(); }))
+        return;
+    trap.step(104, [&] { host.storeExtension(extension); });
+
+    QString folder;
+    trap.step(106, [&] {
+        folder = host.pickFolder(QStringLiteral("Please select folder:"), host.lastFolder());
+    });
+    if (trap.test(108, [&] { return folder.isEmpty(); }))
+        return;
+    trap.step(334, [&] { host.storeLastFolder(folder); }); // steps 333 and 334
+
+    trap.step(110, [&] { host.setBusy(true); });
+    QStringList folders;
+    trap.step(112, [&] { folders = QStringList{folder + separator()}; });
+    AddFolderTreeFiles(folders, folderScanPattern(extension), list, trap, host,
+                       [&host] { host.processEvents(); }); // steps 114 to 130
+    trap.step(132, [&] { host.setBusy(false); });
 }
 
 } // namespace tessarine

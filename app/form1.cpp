@@ -514,7 +514,7 @@ void Form1::PushButton3_Click()
 void Form1::PushButton4_Click()
 {
     CommandScope scope(m_commandDepth);
-    runFolderCommand(*this);
+    runFolderCommand(*this, *m_list);
 }
 
 // "Clear List": refused while busy.
@@ -640,6 +640,36 @@ void Form1::showMessage(const QString &text)
 void Form1::showErrorReport(const QString &text)
 {
     m_dialogs.errorReport(text);
+}
+
+QString Form1::inputBox(const QString &prompt, const QString &title, const QString &initial)
+{
+    return m_dialogs.inputBox(prompt, title, initial);
+}
+
+QString Form1::pickFolder(const QString &prompt, const QString &start)
+{
+    return m_dialogs.pickFolder(prompt, start);
+}
+
+QString Form1::storedExtension() const
+{
+    return m_settings.extension();
+}
+
+void Form1::storeExtension(const QString &extension)
+{
+    m_settings.setExtension(extension);
+}
+
+QString Form1::lastFolder() const
+{
+    return m_settings.lastFolder();
+}
+
+void Form1::storeLastFolder(const QString &folder)
+{
+    m_settings.setLastFolder(folder);
 }
 
 } // namespace tessarine

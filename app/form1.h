@@ -4,12 +4,14 @@
 // (Form_Load) and serves each button as one command, run to its end inside
 // its handler. It is the split run's host: the run reads the list and the
 // option fields from it at each use, shows progress on its bar and yields
-// to its events.
+// to its events. It is the folder command's host as well: the command asks
+// through its dialogs and remembers in its settings.
 //
 // Controls carry their design names as object names (ListView1, PushButton1,
 // txtRows, Text3, ...), so other parts of the program and the tests find
 // them with findChild.
 
+#include "app/foldercommand.h"
 #include "engine/split/splitrun.h"
 
 #include <QCursor>
@@ -32,7 +34,7 @@ class ImageListView;
 class ProgressBar;
 class Settings;
 
-class Form1 : public QWidget, public SplitHost
+class Form1 : public QWidget, public SplitHost, public FolderCommandHost
 {
     Q_OBJECT
 
@@ -73,11 +75,9 @@ public:
 
     ImageList &imageList() const { return *m_list; }
     ImageListView *listView() const { return ListView1; }
-    Dialogs &dialogs() const { return m_dialogs; }
-    Settings &settings() const { return m_settings; }
     const QString &programFolder() const { return m_programFolder; }
     // Title of every message box that names none of its own.
-    const QString &applicationTitle() const { return m_applicationTitle; }
+    QString applicationTitle() const override { return m_applicationTitle; }
 
     Pointer pointer() const { return m_pointer; }
     void setPointer(Pointer pointer);
@@ -105,6 +105,14 @@ public:
     void showMessage(const QString &text) override;
     bool acceptOptions() override;
     void showErrorReport(const QString &text) override;
+
+    // FolderCommandHost (besides setBusy, processEvents and showErrorReport)
+    QString inputBox(const QString &prompt, const QString &title, const QString &initial) override;
+    QString pickFolder(const QString &prompt, const QString &start) override;
+    QString storedExtension() const override;
+    void storeExtension(const QString &extension) override;
+    QString lastFolder() const override;
+    void storeLastFolder(const QString &folder) override;
 
     // The application title for a product name: the name without its last
     // word, cut again while longer than 40 characters; a one-word name is

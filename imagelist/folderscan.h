@@ -2,11 +2,9 @@
 
 // The folder scan: the sub-folder walk, the file listing of one folder and the
 // procedure that appends every matching file of a folder tree to the image
-// list. The folder command, a dropped folder and the command-line program all
-// come through AddFolderTreeFiles; the sample loader uses ListFolderFiles.
-// The folder command itself, all its steps under one trap, is
-// RunFolderCommand; the window answers its questions through
-// FolderCommandHost.
+// list. The window's folder command (app/foldercommand.h), a dropped folder
+// and the command-line program all come through AddFolderTreeFiles; the
+// sample loader uses ListFolderFiles.
 //
 // A folder list is an ordered list of folder paths, each ending in the native
 // separator; entries below a folder are the parent entry + name + separator.
@@ -95,33 +93,5 @@ void AddFolderTreeFiles(QStringList &folders, const QString &pattern, const Appe
                         ErrorReporter &reporter, const ProcessEvents &processEvents = {});
 void AddFolderTreeFiles(QStringList &folders, const QString &pattern, ImageList &list,
                         ErrorReporter &reporter, const ProcessEvents &processEvents = {});
-
-// The prompt of the folder command's extension box.
-QString folderCommandPrompt();
-
-// What the folder command needs of the window: its dialogs, the settings it
-// remembers, the busy pointer and the reports of its trap.
-class FolderCommandHost : public ErrorReporter
-{
-public:
-    virtual QString applicationTitle() const = 0;
-    virtual QString inputBox(const QString &prompt, const QString &title,
-                             const QString &initial) = 0;
-    virtual QString pickFolder(const QString &prompt, const QString &start) = 0;
-    virtual QString storedExtension() const = 0;
-    virtual void storeExtension(const QString &extension) = 0;
-    virtual QString lastFolder() const = 0;
-    virtual void storeLastFolder(const QString &folder) = 0;
-    virtual void setBusy(bool busy) = 0;
-    virtual void processEvents() = 0;
-};
-
-// "Add All Image File(s) In Folder": asks for an extension (preset from the
-// stored one) and a folder (starting at the last folder), remembers both, and
-// appends to list every file of that extension in the folder and in all
-// walkable folders below it; the pointer is busy for the length of the scan.
-// Every statement is a step (100 to 132) under one trap with the location
-// AddFolder, reporting to host.
-void RunFolderCommand(FolderCommandHost &host, ImageList &list);
 
 } // namespace tessarine

@@ -14,7 +14,7 @@
 
 namespace tessarine {
 
-class SplitHost : public ErrorReporter
+class SplitHost : public virtual ErrorReporter
 {
 public:
     // The image list: number of rows, and the text of row `position` (1-based).

@@ -2,6 +2,7 @@
 // out, the walk's limits and traps, the wildcard and odd-name rules.
 
 #include "tests/imagelist/fixturetree.h"
+#include "app/foldercommand.h"
 #include "imagelist/folderscan.h"
 #include "imagelist/imagelist.h"
 #include "core/paths.h"
@@ -401,7 +402,7 @@ void TestFolderScan::folderCommand()
     host.folder = pickFolder ? dir.path() : QString();
     host.lastFolderFails = lastFolderFails;
     ImageList list;
-    RunFolderCommand(host, list);
+    runFolderCommand(host, list);
 
     QCOMPARE(list.count(), rows);
     QCOMPARE(host.asked.first(), QStringLiteral("box prompt|Title|jpg"));
