@@ -236,7 +236,7 @@ void checkSource(const QString &path, const SpngRows &spng)
         fail("PngSource and libspng disagree on opening the file", -1);
     if (!spng.opened)
         return;
-    source.decodeRedFirst();
+    source.requestRedFirst();
     const std::size_t stride = std::size_t(spng.width) * 3;
     std::vector<unsigned char> row(stride);
     const std::vector<unsigned char> white(stride, 0xff);

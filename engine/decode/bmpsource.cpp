@@ -206,15 +206,15 @@ QString BmpSource::readPalette(const std::vector<unsigned char> &head, std::size
     return {};
 }
 
-bool BmpSource::decodeRedFirst()
+ChannelOrder BmpSource::requestRedFirst()
 {
     if (m_nextRow > 0)
-        return m_redFirst;
-    if (!m_redFirst)
+        return m_channels;
+    if (m_channels != ChannelOrder::RedFirst)
         for (auto &colour : m_palette)
             std::swap(colour[0], colour[2]);
-    m_redFirst = true;
-    return true;
+    m_channels = ChannelOrder::RedFirst;
+    return m_channels;
 }
 
 bool BmpSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
@@ -276,7 +276,7 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out, int coun
                || (m_bits == 32 && m_fields[0].mask == 0 && m_fields[1].mask == 0
                    && m_fields[2].mask == 0 && !m_alpha)) {
         const int step = m_bits / 8;
-        if (m_redFirst) {
+        if (m_channels == ChannelOrder::RedFirst) {
             for (int x = 0; x < w; ++x, out += 3, in += step) {
                 out[0] = in[2];
                 out[1] = in[1];
@@ -288,14 +288,15 @@ void BmpSource::convertRow(const unsigned char *in, unsigned char *out, int coun
         }
     } else {
         const int step = m_bits / 8;
+        const bool redFirst = m_channels == ChannelOrder::RedFirst;
         for (int x = 0; x < w; ++x, out += 3, in += step) {
             const std::uint32_t pixel = step == 2 ? le16(in) : le32(in);
             const unsigned red = scaled(m_fields[0], pixel), green = scaled(m_fields[1], pixel),
                            blue = scaled(m_fields[2], pixel);
             const unsigned alpha = m_alpha ? scaled(m_fields[3], pixel) : 255;
-            out[0] = overWhite(m_redFirst ? red : blue, alpha);
+            out[0] = overWhite(redFirst ? red : blue, alpha);
             out[1] = overWhite(green, alpha);
-            out[2] = overWhite(m_redFirst ? blue : red, alpha);
+            out[2] = overWhite(redFirst ? blue : red, alpha);
         }
     }
 }

@@ -37,7 +37,7 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
-    bool decodeRedFirst() override;
+    ChannelOrder requestRedFirst() override;
 
     // One colour channel of a bit-field pixel.
     struct Field
@@ -84,7 +84,7 @@ private:
     bool m_alpha = false;
     // Blue, green, red; red first when the rows are asked for so.
     std::vector<std::array<unsigned char, 3>> m_palette;
-    bool m_redFirst = false;
+    ChannelOrder m_channels = ChannelOrder::BlueFirst;
     std::vector<unsigned char> m_row;
     std::vector<unsigned char> m_runs; // a run-length coded picture's codes
     // Where the codes of a row they reach begin: 16 bytes a row, so the

@@ -131,12 +131,12 @@ bool HeifSource::open(const QString &path, QString &failure)
     return true;
 }
 
-bool HeifSource::decodeRedFirst()
+ChannelOrder HeifSource::requestRedFirst()
 {
     if (m_image)
-        return false;
-    m_redFirst = true;
-    return true;
+        return ChannelOrder::BlueFirst;
+    m_channels = ChannelOrder::RedFirst;
+    return m_channels;
 }
 
 bool HeifSource::decode()
@@ -173,7 +173,7 @@ bool HeifSource::readRows(unsigned char *dest, std::ptrdiff_t stride, int count)
     }
     if (!m_pixels && !decode())
         return false;
-    const int red = m_redFirst ? 0 : 2;
+    const int red = m_channels == ChannelOrder::RedFirst ? 0 : 2;
     const int blue = 2 - red;
     const int step = m_alpha ? 4 : 3;
     for (int i = 0; i < count; ++i, ++m_nextRow) {

@@ -36,7 +36,7 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return {}; }
-    bool decodeRedFirst() override;
+    ChannelOrder requestRedFirst() override;
     QByteArray iccProfile() const override { return m_iccProfile; }
 
 private:
@@ -53,7 +53,7 @@ private:
     int m_height = 0;
     bool m_alpha = false;
     bool m_premultiplied = false;
-    bool m_redFirst = false;
+    ChannelOrder m_channels = ChannelOrder::BlueFirst;
     int m_nextRow = 0;
     QByteArray m_iccProfile;
     QString m_error;

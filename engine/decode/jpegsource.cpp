@@ -260,12 +260,12 @@ void JpegBandReader::finish()
     close();
 }
 
-bool JpegBandReader::decodeRedFirst()
+ChannelOrder JpegBandReader::requestRedFirst()
 {
     if (!d || d->started || d->info.out_color_space != JCS_EXT_BGR)
-        return false;
+        return ChannelOrder::BlueFirst;
     d->info.out_color_space = JCS_EXT_RGB;
-    return true;
+    return ChannelOrder::RedFirst;
 }
 
 QString JpegBandReader::damageText() const

@@ -49,7 +49,7 @@ public:
     // The first damage met so far, in libjpeg's words; kept after close()
     // until the next open().
     QString damageText() const override;
-    bool decodeRedFirst() override;
+    ChannelOrder requestRedFirst() override;
     // From the header's APP1 (EXIF) and APP2 (ICC) markers.
     int orientation() const override { return m_orientation; }
     QByteArray iccProfile() const override { return m_iccProfile; }

@@ -173,7 +173,7 @@ QImage readTurned(PictureSource &source, const QString &path, QString &damage)
     const int height = source.height();
     const QSize shown = shownSize(width, height, orientation);
     QImage image = allocate(shown.width(), shown.height());
-    const bool redFirst = source.decodeRedFirst();
+    const ChannelOrder channels = source.requestRedFirst();
     constexpr int kBand = 64;
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     std::unique_ptr<unsigned char[]> bands[2];
@@ -188,14 +188,10 @@ QImage readTurned(PictureSource &source, const QString &path, QString &damage)
             placing.get(); // the other band is free again
         if (!read)
             throwInvalidPicture(path, source.errorText());
-        const auto place = [&image, band, stride, y, count, width, height, orientation, redFirst] {
+        const auto place = [&image, band, stride, y, count, width, height, orientation, channels] {
             placeTurnedRows(
                 image, {width, height, orientation},
-                {.rows = band,
-                 .stride = stride,
-                 .first = y,
-                 .count = count,
-                 .channels = redFirst ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst});
+                {.rows = band, .stride = stride, .first = y, .count = count, .channels = channels});
         };
         try {
             placing = std::async(std::launch::async, place);
@@ -216,7 +212,7 @@ QImage readWhole(PictureSource &source, const QString &path, QString &damage)
     if (source.orientation() != 1)
         return readTurned(source, path, damage);
     QImage image = allocate(source.width(), source.height());
-    const bool redFirst = source.decodeRedFirst();
+    const bool redFirst = source.requestRedFirst() == ChannelOrder::RedFirst;
     constexpr int kBand = 64;
     for (int y = 0; y < image.height(); y += kBand) {
         const int count = std::min(kBand, image.height() - y);

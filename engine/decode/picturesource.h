@@ -2,14 +2,17 @@
 
 // A picture handed to the cutter a few rows at a time.
 //
-// Every format with a decoder of its own here (JPEG, PNG, GIF, BMP) is read
-// through one of these, both when a picture is cut while it is decoded and
-// when it is loaded whole (the loader reads all its rows), so the pixels are
-// the same either way. Rows come out as 24-bit blue, green, red pixels (the
-// BMP byte order; the JPEG cell encoder reads it as well), top row first.
+// Every format with a decoder of its own here (JPEG, PNG, GIF, BMP,
+// HEIC/HEIF and AVIF) is read through one of these, both when a picture is
+// cut while it is decoded and when it is loaded whole (the loader reads all
+// its rows), so the pixels are the same either way. Rows come out as 24-bit
+// blue, green, red pixels (the BMP byte order; every tile encoder reads it as
+// well) unless requestRedFirst() turned them red first, top row first.
 // Every byte of every row handed out comes from the file or from the white
 // that stands for what the file leaves uncovered (transparency, skipped
 // pixels), never from memory the decoder did not write.
+
+#include "engine/channelorder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,9 +44,9 @@ public:
     virtual QString damageText() const = 0;
 
     // Asks for the rows in red, green, blue order instead, before the first
-    // row is read; true when the source will hand them so (the loader then
-    // need not swap them).
-    virtual bool decodeRedFirst() { return false; }
+    // row is read; returns the order the rows will come in (red first when
+    // the source can hand them so: the loader then need not swap them).
+    virtual ChannelOrder requestRedFirst() { return ChannelOrder::BlueFirst; }
 
     // How the picture is to be shown: its EXIF orientation (1, as stored, to
     // 8), known once it is open. The rows come as stored; the loader turns

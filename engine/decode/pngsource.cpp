@@ -196,12 +196,12 @@ bool PngSource::open(const QString &path, QString &failure)
     return true;
 }
 
-bool PngSource::decodeRedFirst()
+ChannelOrder PngSource::requestRedFirst()
 {
     if (m_nextRow > 0 || !m_opaque)
-        return false;
-    m_redFirst = true;
-    return true;
+        return ChannelOrder::BlueFirst;
+    m_channels = ChannelOrder::RedFirst;
+    return m_channels;
 }
 
 // The quick reader gave up at m_nextRow: libspng reads the picture again
@@ -301,10 +301,11 @@ bool PngSource::nextRow(unsigned char *out)
 {
     if (m_quick) {
         unsigned char *row = out;
-        if (!m_redFirst)
+        const bool redFirst = m_channels == ChannelOrder::RedFirst;
+        if (!redFirst)
             row = rowBuffer();
         if (m_quick->next(row)) {
-            if (!m_redFirst)
+            if (!redFirst)
                 convert(row, out);
             return true;
         }
@@ -353,7 +354,7 @@ bool PngSource::decodeInterlaced()
 
 void PngSource::convert(const unsigned char *in, unsigned char *out) const
 {
-    if (m_opaque && m_redFirst) {
+    if (m_opaque && m_channels == ChannelOrder::RedFirst) {
         std::memcpy(out, in, m_rowBytes);
         return;
     }

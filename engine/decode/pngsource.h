@@ -45,7 +45,7 @@ public:
     QString errorText() const override { return m_error; }
     void finish() override;
     QString damageText() const override { return m_damage; }
-    bool decodeRedFirst() override;
+    ChannelOrder requestRedFirst() override;
     // From the iCCP and eXIf chunks before the picture's data.
     int orientation() const override { return m_orientation; }
     QByteArray iccProfile() const override { return m_iccProfile; }
@@ -72,7 +72,7 @@ private:
     bool m_wide = false; // 16-bit samples
     bool m_opaque = false; // 8-bit RGB with no transparent colour: rows as stored
     bool m_interlaced = false;
-    bool m_redFirst = false; // rows handed out red first (opaque pictures only)
+    ChannelOrder m_channels = ChannelOrder::BlueFirst; // red first for opaque pictures only
     bool m_broken = false; // decoding stopped early: the rest is white
     bool m_keyed = false; // one colour stands for transparent (tRNS)
     std::uint16_t m_key[3] = {}; // that colour, as the decoded samples give it

@@ -29,11 +29,11 @@ void bmpHeader(unsigned char *header, int width, int height, quint32 rowBytes)
     qToLittleEndian<quint32>(2835, header + 42);
 }
 
-void BmpCellWriter::begin(const QString &path, int width, int height, bool rgb)
+void BmpCellWriter::begin(const QString &path, int width, int height, ChannelOrder channels)
 {
     abandon();
     m_path = path;
-    m_rgb = rgb;
+    m_channels = channels;
     m_width = width;
     m_height = height;
     m_nextRow = 0;
@@ -80,7 +80,7 @@ void BmpCellWriter::addRows(const unsigned char *first, std::ptrdiff_t stride, i
     for (int i = 0; i < count; ++i) {
         char *row = out + std::size_t(count - 1 - i) * m_rowBytes;
         const unsigned char *in = first + i * stride;
-        if (m_rgb) {
+        if (m_channels == ChannelOrder::RedFirst) {
             for (std::size_t x = 0; x < pixels; x += 3) {
                 row[x] = char(in[x + 2]);
                 row[x + 1] = char(in[x + 1]);
@@ -132,7 +132,7 @@ class BmpTileEncoder final : public CellEncoder
 public:
     void begin(const CellSpec &cell) override
     {
-        m_writer.begin(cell.path, cell.width, cell.height, cell.channels == ChannelOrder::RedFirst);
+        m_writer.begin(cell.path, cell.width, cell.height, cell.channels);
     }
     void addRows(const unsigned char *first, std::ptrdiff_t stride, int count) override
     {

@@ -7,6 +7,7 @@
 
 #include "core/errortrap.h"
 #include "core/tilefile.h"
+#include "engine/channelorder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,10 +29,11 @@ void bmpHeader(unsigned char *header, int width, int height, quint32 rowBytes);
 class BmpCellWriter
 {
 public:
-    // Starts the tile, its rows in blue, green, red order (or red, green,
-    // blue when rgb is true); throws Failure when the file cannot be
-    // started or the picture is too large for a BMP file.
-    void begin(const QString &path, int width, int height, bool rgb = false);
+    // Starts the tile, its rows in the given channel order; throws Failure
+    // when the file cannot be started or the picture is too large for a BMP
+    // file.
+    void begin(const QString &path, int width, int height,
+               ChannelOrder channels = ChannelOrder::BlueFirst);
     void addRows(const unsigned char *first, std::ptrdiff_t stride, int count);
     // Puts the finished file in place; throws Failure when it cannot.
     void finish();
@@ -42,7 +44,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_nextRow = 0;
-    bool m_rgb = false;
+    ChannelOrder m_channels = ChannelOrder::BlueFirst;
     std::size_t m_rowBytes = 0;
     TileFile m_file;
     bool m_direct = false;

@@ -72,13 +72,13 @@ static void applyJpegSettings(jpeg_compress_struct *info, int quality)
 // at most; one larger than that cannot be carried and is left out.
 constexpr qsizetype kMostIccBytes = qsizetype(65519) * 255;
 
-static void startCompress(jpeg_compress_struct *info, int width, int height, int quality, bool rgb,
-                          const QByteArray &iccProfile)
+static void startCompress(jpeg_compress_struct *info, int width, int height, int quality,
+                          ChannelOrder channels, const QByteArray &iccProfile)
 {
     info->image_width = JDIMENSION(width);
     info->image_height = JDIMENSION(height);
     info->input_components = 3;
-    info->in_color_space = rgb ? JCS_EXT_RGB : JCS_EXT_BGR;
+    info->in_color_space = channels == ChannelOrder::RedFirst ? JCS_EXT_RGB : JCS_EXT_BGR;
     applyJpegSettings(info, quality);
     jpeg_start_compress(info, TRUE);
     if (!iccProfile.isEmpty() && iccProfile.size() <= kMostIccBytes)
@@ -121,7 +121,7 @@ JpegCellEncoder::~JpegCellEncoder()
     jpeg_destroy_compress(&d->info);
 }
 
-bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, bool rgb,
+bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, ChannelOrder channels,
                             const QByteArray &iccProfile)
 {
     abandon();
@@ -129,7 +129,7 @@ bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, bool rg
         return false;
     m_bytes.resize(std::max<qsizetype>(m_bytes.capacity(), 64 * 1024));
     d->active = guarded(d->errors, [&] {
-        startCompress(&d->info, width, height, std::min<int>(quality, 100), rgb, iccProfile);
+        startCompress(&d->info, width, height, std::min<int>(quality, 100), channels, iccProfile);
     });
     if (!d->active)
         jpeg_abort_compress(&d->info);
@@ -171,8 +171,7 @@ void JpegCellEncoder::abandon()
 
 static bool startJpegCell(JpegCellEncoder &encoder, const CellSpec &cell)
 {
-    return encoder.begin(cell.width, cell.height, cell.quality,
-                         cell.channels == ChannelOrder::RedFirst, cell.iccProfile);
+    return encoder.begin(cell.width, cell.height, cell.quality, cell.channels, cell.iccProfile);
 }
 
 std::unique_ptr<CellEncoder> makeJpegTileEncoder()

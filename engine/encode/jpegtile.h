@@ -6,6 +6,8 @@
 // meant to be kept by one worker thread and reused for tile after tile: its
 // libjpeg state and its output buffer are set up once.
 
+#include "engine/channelorder.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -25,13 +27,13 @@ public:
     JpegCellEncoder(const JpegCellEncoder &) = delete;
     JpegCellEncoder &operator=(const JpegCellEncoder &) = delete;
 
-    // Starts a cell of width x height pixels, its rows in blue, green, red
-    // order (or red, green, blue when rgb is true). False when the encoder
+    // Starts a cell of width x height pixels, its rows in the given channel
+    // order. False when the encoder
     // cannot start (the tile then fails with an encoder error). An ICC
     // profile, when given, is written into the file (APP2 markers after the
     // JFIF one), so the tile is shown in the picture's colours.
-    bool begin(int width, int height, std::uint8_t quality, bool rgb = false,
-               const QByteArray &iccProfile = {});
+    bool begin(int width, int height, std::uint8_t quality,
+               ChannelOrder channels = ChannelOrder::BlueFirst, const QByteArray &iccProfile = {});
     // Takes the next `count` rows of the cell.
     bool addRows(const unsigned char *first, std::ptrdiff_t stride, int count);
     // Finishes the cell; its bytes stay valid until the next begin().

@@ -94,7 +94,8 @@ PngCellEncoder::PngCellEncoder() = default;
 
 PngCellEncoder::~PngCellEncoder() = default;
 
-bool PngCellEncoder::begin(int width, int height, bool rgb, const QByteArray &iccProfile)
+bool PngCellEncoder::begin(int width, int height, ChannelOrder channels,
+                           const QByteArray &iccProfile)
 {
     abandon();
     if (width <= 0 || height <= 0)
@@ -104,7 +105,7 @@ bool PngCellEncoder::begin(int width, int height, bool rgb, const QByteArray &ic
     m_width = width;
     m_height = height;
     m_nextRow = 0;
-    m_rgb = rgb;
+    m_channels = channels;
     const auto rowBytes = qsizetype(width) * 3;
     m_filtered.resize(rowBytes + 1);
     m_filtered[0] = kFilterUp;
@@ -139,11 +140,12 @@ bool PngCellEncoder::addRows(const unsigned char *first, std::ptrdiff_t stride, 
     const std::size_t rowBytes = std::size_t(m_width) * 3;
     auto *filtered = reinterpret_cast<unsigned char *>(m_filtered.data()) + 1;
     auto *above = reinterpret_cast<unsigned char *>(m_above.data());
+    const bool redFirst = m_channels == ChannelOrder::RedFirst;
     for (int i = 0; i < count; ++i) {
         const unsigned char *in = first + i * stride;
         for (std::size_t x = 0; x < rowBytes; x += 3) {
-            const unsigned char red = m_rgb ? in[x] : in[x + 2];
-            const unsigned char blue = m_rgb ? in[x + 2] : in[x];
+            const unsigned char red = redFirst ? in[x] : in[x + 2];
+            const unsigned char blue = redFirst ? in[x + 2] : in[x];
             filtered[x] = static_cast<unsigned char>(red - above[x]);
             filtered[x + 1] = static_cast<unsigned char>(in[x + 1] - above[x + 1]);
             filtered[x + 2] = static_cast<unsigned char>(blue - above[x + 2]);
@@ -176,8 +178,7 @@ void PngCellEncoder::abandon()
 
 static bool startPngCell(PngCellEncoder &encoder, const CellSpec &cell)
 {
-    return encoder.begin(cell.width, cell.height, cell.channels == ChannelOrder::RedFirst,
-                         cell.iccProfile);
+    return encoder.begin(cell.width, cell.height, cell.channels, cell.iccProfile);
 }
 
 std::unique_ptr<CellEncoder> makePngTileEncoder()

@@ -8,6 +8,8 @@
 // rows are deflated by ISA-L's streaming deflate. Compression is chosen for
 // speed (stated once in pngtile.cpp).
 
+#include "engine/channelorder.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -24,10 +26,10 @@ public:
     PngCellEncoder(const PngCellEncoder &) = delete;
     PngCellEncoder &operator=(const PngCellEncoder &) = delete;
 
-    // Starts a cell of width x height pixels, its rows in blue, green, red
-    // order (or red, green, blue when rgb is true). A non-empty iccProfile is
-    // stored whole in an iCCP chunk. False when the encoder cannot start.
-    bool begin(int width, int height, bool rgb, const QByteArray &iccProfile);
+    // Starts a cell of width x height pixels, its rows in the given channel
+    // order. A non-empty iccProfile is stored whole in an iCCP chunk. False
+    // when the encoder cannot start.
+    bool begin(int width, int height, ChannelOrder channels, const QByteArray &iccProfile);
     // Takes the next `count` rows of the cell.
     bool addRows(const unsigned char *first, std::ptrdiff_t stride, int count);
     // Finishes the cell (false unless every row came); its bytes stay valid
@@ -45,7 +47,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_nextRow = 0;
-    bool m_rgb = false;
+    ChannelOrder m_channels = ChannelOrder::BlueFirst;
     QByteArray m_filtered; // the row being deflated: the filter byte, the row
     QByteArray m_above; // the row above it in red, green, blue order
     QByteArray m_bytes;

@@ -34,7 +34,7 @@ struct WebpCellEncoder::State
     bool active = false;
     int nextRow = 0;
     int quality = 0;
-    bool rgb = false;
+    ChannelOrder channels = ChannelOrder::BlueFirst;
     QByteArray profile;
 };
 
@@ -49,7 +49,7 @@ WebpCellEncoder::~WebpCellEncoder()
     abandon();
 }
 
-bool WebpCellEncoder::begin(int width, int height, std::uint8_t quality, bool rgb,
+bool WebpCellEncoder::begin(int width, int height, std::uint8_t quality, ChannelOrder channels,
                             const QByteArray &iccProfile)
 {
     abandon();
@@ -64,7 +64,7 @@ bool WebpCellEncoder::begin(int width, int height, std::uint8_t quality, bool rg
     d->active = true;
     d->nextRow = 0;
     d->quality = std::min<int>(quality, 100);
-    d->rgb = rgb;
+    d->channels = channels;
     d->profile = iccProfile;
     return true;
 }
@@ -74,7 +74,7 @@ bool WebpCellEncoder::addRows(const unsigned char *first, std::ptrdiff_t stride,
     WebPPicture &picture = d->picture;
     if (!d->active || count > picture.height - d->nextRow)
         return false;
-    const int red = d->rgb ? 0 : 2;
+    const int red = d->channels == ChannelOrder::RedFirst ? 0 : 2;
     const int blue = 2 - red;
     for (int i = 0; i < count; ++i) {
         const unsigned char *in = first + i * stride;
@@ -138,8 +138,7 @@ void WebpCellEncoder::abandon()
 
 static bool startWebpCell(WebpCellEncoder &encoder, const CellSpec &cell)
 {
-    return encoder.begin(cell.width, cell.height, cell.quality,
-                         cell.channels == ChannelOrder::RedFirst, cell.iccProfile);
+    return encoder.begin(cell.width, cell.height, cell.quality, cell.channels, cell.iccProfile);
 }
 
 std::unique_ptr<CellEncoder> makeWebpTileEncoder()

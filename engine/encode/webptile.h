@@ -10,6 +10,8 @@
 // speed settings of both are stated once in webptile.cpp. A non-empty colour
 // profile goes into an ICCP chunk (the extended format, VP8X).
 
+#include "engine/channelorder.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -26,10 +28,11 @@ public:
     WebpCellEncoder(const WebpCellEncoder &) = delete;
     WebpCellEncoder &operator=(const WebpCellEncoder &) = delete;
 
-    // Starts a cell of width x height pixels, its rows in blue, green, red
-    // order (or red, green, blue when rgb is true). False when the encoder
-    // cannot start (WebP holds at most 16383 x 16383 pixels).
-    bool begin(int width, int height, std::uint8_t quality, bool rgb, const QByteArray &iccProfile);
+    // Starts a cell of width x height pixels, its rows in the given channel
+    // order. False when the encoder cannot start (WebP holds at most
+    // 16383 x 16383 pixels).
+    bool begin(int width, int height, std::uint8_t quality, ChannelOrder channels,
+               const QByteArray &iccProfile);
     // Takes the next `count` rows of the cell.
     bool addRows(const unsigned char *first, std::ptrdiff_t stride, int count);
     // Encodes the cell (false unless every row came); its bytes stay valid

@@ -422,7 +422,7 @@ public:
                 return tileEncoding(cell.order.format).storesBlueFirst;
             }))
             return ChannelOrder::BlueFirst;
-        return reader.decodeRedFirst() ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst;
+        return reader.requestRedFirst();
     }
 
     // Hands the band's outcomes over in reading order; then, unless it was

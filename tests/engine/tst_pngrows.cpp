@@ -155,7 +155,7 @@ Reading throughSource(const QString &path, int count, bool askRedFirst)
     }
     if (!source)
         return result;
-    const bool redFirst = askRedFirst && source->decodeRedFirst();
+    const bool redFirst = askRedFirst && source->requestRedFirst() == ChannelOrder::RedFirst;
     std::vector<unsigned char> rows(std::size_t(kRowBytes) * std::size_t(count));
     for (int y = 0; y < kHeight; y += count) {
         const int n = std::min(count, kHeight - y);

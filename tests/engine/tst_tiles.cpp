@@ -254,11 +254,17 @@ bool encodeCell(Encoder &encoder, const QImage &source, const QRect &cell)
     return encoder.finish();
 }
 
+// The channel order of a picture's rows: red first for RGB888, else blue first.
+ChannelOrder channelsOf(const QImage &source)
+{
+    return source.format() == QImage::Format_RGB888 ? ChannelOrder::RedFirst
+                                                    : ChannelOrder::BlueFirst;
+}
+
 QByteArray encodePng(const QImage &source, const QRect &cell, const QByteArray &profile = {})
 {
     PngCellEncoder encoder;
-    const bool rgb = source.format() == QImage::Format_RGB888;
-    if (!encoder.begin(cell.width(), cell.height(), rgb, profile)
+    if (!encoder.begin(cell.width(), cell.height(), channelsOf(source), profile)
         || !encodeCell(encoder, source, cell))
         return {};
     return encoder.bytes();
@@ -268,8 +274,8 @@ QByteArray encodeWebp(const QImage &source, const QRect &cell, int quality,
                       const QByteArray &profile = {})
 {
     WebpCellEncoder encoder;
-    const bool rgb = source.format() == QImage::Format_RGB888;
-    if (!encoder.begin(cell.width(), cell.height(), std::uint8_t(quality), rgb, profile)
+    if (!encoder.begin(cell.width(), cell.height(), std::uint8_t(quality), channelsOf(source),
+                       profile)
         || !encodeCell(encoder, source, cell))
         return {};
     return encoder.bytes();
@@ -398,23 +404,23 @@ void TestTiles::pngAndWebpEncoderRefusals()
     const QImage rows = fixtures::pattern(8, 8);
     PngCellEncoder png;
     WebpCellEncoder webp;
-    QVERIFY(!png.begin(0, 5, true, {}));
-    QVERIFY(!webp.begin(5, 0, 80, true, {}));
-    QVERIFY(!webp.begin(16384, 1, 80, true, {}));
-    QVERIFY(webp.begin(16383, 1, 80, true, {}));
+    QVERIFY(!png.begin(0, 5, ChannelOrder::RedFirst, {}));
+    QVERIFY(!webp.begin(5, 0, 80, ChannelOrder::RedFirst, {}));
+    QVERIFY(!webp.begin(16384, 1, 80, ChannelOrder::RedFirst, {}));
+    QVERIFY(webp.begin(16383, 1, 80, ChannelOrder::RedFirst, {}));
 
-    QVERIFY(png.begin(8, 4, true, {}));
+    QVERIFY(png.begin(8, 4, ChannelOrder::RedFirst, {}));
     QVERIFY(!png.addRows(rows.constBits(), rows.bytesPerLine(), 5));
-    QVERIFY(png.begin(8, 4, true, {}));
+    QVERIFY(png.begin(8, 4, ChannelOrder::RedFirst, {}));
     QVERIFY(png.addRows(rows.constBits(), rows.bytesPerLine(), 3));
     QVERIFY(!png.finish());
-    QVERIFY(webp.begin(8, 4, 100, true, {}));
+    QVERIFY(webp.begin(8, 4, 100, ChannelOrder::RedFirst, {}));
     QVERIFY(!webp.addRows(rows.constBits(), rows.bytesPerLine(), 5));
-    QVERIFY(webp.begin(8, 4, 100, true, {}));
+    QVERIFY(webp.begin(8, 4, 100, ChannelOrder::RedFirst, {}));
     QVERIFY(webp.addRows(rows.constBits(), rows.bytesPerLine(), 3));
     QVERIFY(!webp.finish());
     // Reused after a refusal, each gives a whole tile.
-    QVERIFY(png.begin(8, 4, true, {}));
+    QVERIFY(png.begin(8, 4, ChannelOrder::RedFirst, {}));
     QVERIFY(png.addRows(rows.constBits(), rows.bytesPerLine(), 4));
     QVERIFY(png.finish());
     QCOMPARE(QImage::fromData(png.bytes()).convertToFormat(QImage::Format_RGB888),
