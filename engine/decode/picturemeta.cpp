@@ -63,16 +63,17 @@ namespace {
 
 // One pixel from a decoded row (red first or blue first) to a shown one (red
 // first).
-template<bool RedFirst>
+template<ChannelOrder Channels>
 inline void putPixel(uchar *out, const unsigned char *in)
 {
-    out[0] = in[RedFirst ? 0 : 2];
+    constexpr bool redFirst = Channels == ChannelOrder::RedFirst;
+    out[0] = in[redFirst ? 0 : 2];
     out[1] = in[1];
-    out[2] = in[RedFirst ? 2 : 0];
+    out[2] = in[redFirst ? 2 : 0];
 }
 
 // A stored row stays a row, perhaps lower down and mirrored.
-template<bool RedFirst>
+template<ChannelOrder Channels>
 void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &stored)
 {
     const auto [width, height, orientation] = picture;
@@ -86,10 +87,10 @@ void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &st
         if (mirrored) {
             out += std::ptrdiff_t(width - 1) * 3;
             for (int x = 0; x < width; ++x, in += 3, out -= 3)
-                putPixel<RedFirst>(out, in);
+                putPixel<Channels>(out, in);
         } else {
             for (int x = 0; x < width; ++x, in += 3, out += 3)
-                putPixel<RedFirst>(out, in);
+                putPixel<Channels>(out, in);
         }
     }
 }
@@ -101,7 +102,7 @@ void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &st
 // written whole, a few stores where one pixel at a time would take 48 (the
 // stores, not the reads, set the pace: every line of the shown picture is
 // new to the cache).
-template<bool RedFirst>
+template<ChannelOrder Channels>
 void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand &stored)
 {
     const auto [width, height, orientation] = picture;
@@ -121,7 +122,7 @@ void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand 
             for (int i = 0; i < band; ++i, in += stride) {
                 const int at = 3 * (fromLeft ? i : band - 1 - i);
                 for (int b = 0; b < columns; ++b)
-                    putPixel<RedFirst>(square[b] + at, in + 3 * b);
+                    putPixel<Channels>(square[b] + at, in + 3 * b);
             }
             // The shown column of the square's leftmost pixel.
             const int left = fromLeft ? first + i0 : height - first - i0 - band;
@@ -135,10 +136,11 @@ void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand 
 
 void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
 {
-    const bool redFirst = band.channels == ChannelOrder::RedFirst;
+    constexpr auto red = ChannelOrder::RedFirst, blue = ChannelOrder::BlueFirst;
+    const bool redFirst = band.channels == red;
     const auto place = swapsSides(picture.orientation)
-        ? (redFirst ? placeColumns<true> : placeColumns<false>)
-        : (redFirst ? placeRows<true> : placeRows<false>);
+        ? (redFirst ? placeColumns<red> : placeColumns<blue>)
+        : (redFirst ? placeRows<red> : placeRows<blue>);
     place(shown, picture, band);
 }
 
