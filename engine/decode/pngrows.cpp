@@ -52,16 +52,6 @@ std::uint32_t bigEndian32(const unsigned char *bytes)
         | std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]);
 }
 
-inline unsigned char paethScalar(int a, int b, int c)
-{
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<unsigned char>(a);
-    return static_cast<unsigned char>(pb <= pc ? b : c);
-}
-
 #if defined(__SSE2__)
 // One pixel's Paeth in 16-bit lanes: x (as stored) plus the nearest of a
 // (left), b (above) and c (above left), ties going to a, then b.
@@ -96,6 +86,18 @@ inline void storePixel(unsigned char *at, __m128i d)
 {
     const auto value = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(d, d)));
     std::memcpy(at, &value, 4);
+}
+#else
+// One byte's Paeth predictor: of a (left), b (above) and c (above left), the
+// one nearest to a + b - c, ties going to a, then b.
+inline unsigned char paethScalar(int a, int b, int c)
+{
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<unsigned char>(a);
+    return static_cast<unsigned char>(pb <= pc ? b : c);
 }
 #endif
 
