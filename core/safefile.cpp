@@ -34,7 +34,7 @@ QByteArray temporaryPathOf(int descriptor)
     const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
     if (length <= 0 || target[0] != '/')
         return {};
-    const QByteArray path(target, length);
+    QByteArray path(target, length);
     if (path.endsWith(" (deleted)"))
         return {};
     return path;

@@ -22,8 +22,8 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth
   # sanitizer and fuzz builds
   clang libclang-rt-14-dev
-  # the layout check: the product code's format
-  clang-format
+  # the layout check: the product code's format; the ci build's test tidy
+  clang-format clang-tidy
   # sample pictures, fixtures and benchmarks
   imagemagick python3
   # the decoder-suite check compares with Pillow and runs under Valgrind

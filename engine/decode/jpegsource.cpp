@@ -223,7 +223,7 @@ bool JpegBandReader::readInk(unsigned char *dest, std::ptrdiff_t stride, int cou
             return false;
         unsigned char *out = dest + row * stride;
         for (int x = 0; x < width(); ++x, out += 3) {
-            const unsigned char *in = ink + 4 * x;
+            const unsigned char *in = ink + std::ptrdiff_t(4) * x;
             const int k = in[3];
             out[0] = static_cast<unsigned char>(k * in[2] / 255);
             out[1] = static_cast<unsigned char>(k * in[1] / 255);

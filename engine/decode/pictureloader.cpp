@@ -253,7 +253,8 @@ QImage decodeWithQt(const QString &path, QString &damage, QByteArray &iccProfile
     // four bytes a pixel; a setting of the whole process, made once.
     static std::once_flag limitSet;
     std::call_once(limitSet, [] {
-        QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+        constexpr std::int64_t megabyte = std::int64_t(1024) * 1024;
+        QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / megabyte) + 1);
     });
     QFile file;
     QImageReader reader;

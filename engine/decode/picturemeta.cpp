@@ -118,16 +118,16 @@ void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand 
             out[b] = shown.scanLine(upwards ? width - 1 - (x0 + b) : x0 + b);
         for (int i0 = 0; i0 < count; i0 += kBlock) {
             const int band = std::min(kBlock, count - i0);
-            const unsigned char *in = rows + std::ptrdiff_t(i0) * stride + 3 * x0;
+            const unsigned char *in = rows + std::ptrdiff_t(i0) * stride + std::ptrdiff_t(3) * x0;
             for (int i = 0; i < band; ++i, in += stride) {
                 const int at = 3 * (fromLeft ? i : band - 1 - i);
                 for (int b = 0; b < columns; ++b)
-                    putPixel<Channels>(square[b] + at, in + 3 * b);
+                    putPixel<Channels>(square[b] + at, in + std::ptrdiff_t(3) * b);
             }
             // The shown column of the square's leftmost pixel.
             const int left = fromLeft ? first + i0 : height - first - i0 - band;
             for (int b = 0; b < columns; ++b)
-                std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], std::size_t(3 * band));
+                std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], 3 * std::size_t(band));
         }
     }
 }

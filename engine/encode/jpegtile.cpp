@@ -9,6 +9,9 @@ namespace tessarine {
 
 // --------------------------------------------------------- JpegCellEncoder
 
+// The output buffer's first size; it doubles while a tile needs more.
+constexpr qsizetype kFirstOutputBytes = qsizetype(64) * 1024;
+
 struct JpegCellEncoder::State
 {
     jpeg_compress_struct info;
@@ -27,8 +30,8 @@ static JpegCellEncoder::State *stateOf(j_compress_ptr info)
 static void initDestination(j_compress_ptr info)
 {
     QByteArray &bytes = *stateOf(info)->bytes;
-    if (bytes.size() < 64 * 1024)
-        bytes.resize(64 * 1024);
+    if (bytes.size() < kFirstOutputBytes)
+        bytes.resize(kFirstOutputBytes);
     info->dest->next_output_byte = reinterpret_cast<JOCTET *>(bytes.data());
     info->dest->free_in_buffer = std::size_t(bytes.size());
 }
@@ -127,7 +130,7 @@ bool JpegCellEncoder::begin(int width, int height, std::uint8_t quality, Channel
     abandon();
     if (width <= 0 || height <= 0)
         return false;
-    m_bytes.resize(std::max<qsizetype>(m_bytes.capacity(), 64 * 1024));
+    m_bytes.resize(std::max(m_bytes.capacity(), kFirstOutputBytes));
     d->active = guarded(d->errors, [&] {
         startCompress(&d->info, width, height, std::min<int>(quality, 100), channels, iccProfile);
     });
