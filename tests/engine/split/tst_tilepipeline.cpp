@@ -477,6 +477,21 @@ void TestTilePipeline::splitRunReportsInTileOrder()
              QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
 }
 
+namespace {
+
+// The plan of BMP tiles t0.bmp, t1.bmp, ... in out.
+auto bmpTilesIn(const QTemporaryDir &out)
+{
+    return [&out](int tile) {
+        TileOrder order;
+        order.format = TileFormat::Bmp;
+        order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
+        return order;
+    };
+}
+
+} // namespace
+
 // A streamed picture whose row of tiles takes many batches of rows: the
 // breather is called between them (here every time: no interval), and the
 // tiles are those of a run without it.
@@ -494,13 +509,7 @@ void TestTilePipeline::tallRowsOfTilesLetTheWindowBreathe()
             pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
         const std::unique_ptr<PictureSource> source = openPictureSource(path);
         QVERIFY(source);
-        const auto plan = [&](int tile) {
-            TileOrder order;
-            order.format = TileFormat::Bmp;
-            order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
-            return order;
-        };
-        QVERIFY(pipeline.run(*source, 1, 2, plan, [](int, const std::optional<Failure> &) {}, {},
+        QVERIFY(pipeline.run(*source, 1, 2, bmpTilesIn(out), [](int, const std::optional<Failure> &) {}, {},
                              nullptr));
         tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
                       + readFile(out.filePath(QStringLiteral("t1.bmp")));
@@ -555,15 +564,9 @@ void TestTilePipeline::aDecoderStuckInOneCallLetsTheWindowBreathe()
     TilePipeline pipeline(2);
     pipeline.setBreather([&] { ++breaths; }, std::chrono::milliseconds(10));
     int saved = 0;
-    const auto plan = [&](int tile) {
-        TileOrder order;
-        order.format = TileFormat::Bmp;
-        order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
-        return order;
-    };
     const auto done = [&](int, const std::optional<Failure> &outcome) { saved += !outcome; };
     QString error;
-    QVERIFY2(pipeline.run(source, 2, 2, plan, done, {}, &error), qPrintable(error));
+    QVERIFY2(pipeline.run(source, 2, 2, bmpTilesIn(out), done, {}, &error), qPrintable(error));
     QCOMPARE(saved, 4);
 }
 
