@@ -196,7 +196,8 @@ void TestPictureSource::jpegAnySampling()
         QVERIFY(source->readRows(row.data(), 83 * 3, 1));
         const uchar *expected = loaded.constScanLine(y);
         for (int x = 0; x < 83; ++x)
-            QVERIFY(row[3 * x] == expected[3 * x + 2] && row[3 * x + 2] == expected[3 * x]);
+            QVERIFY(row[std::size_t(3 * x)] == expected[3 * x + 2]
+                    && row[std::size_t(3 * x + 2)] == expected[3 * x]);
     }
 }
 
