@@ -227,8 +227,9 @@ void TestHostileInput::brokenPictures()
     QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
     const QString hostilePath = in + QLatin1Char('/') + fileName;
     QVERIFY(writeFile(hostilePath, bytes));
-    QVERIFY(writeFile(in + QStringLiteral("/next.png"),
-                      hostile::encode(fixtures::mixedPattern(kGoodSize.width(), kGoodSize.height()), "png")));
+    QVERIFY(writeFile(
+        in + QStringLiteral("/next.png"),
+        hostile::encode(fixtures::mixedPattern(kGoodSize.width(), kGoodSize.height()), "png")));
 
     RecordingHost host;
     host.images = {hostilePath, in + QStringLiteral("/next.png")};

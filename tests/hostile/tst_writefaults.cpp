@@ -92,7 +92,8 @@ void TestWriteFaults::init()
     QVERIFY(QDir().mkpath(m_in) && QDir().mkpath(m_out));
     const QByteArray format = m_source.toLatin1();
     m_image = m_in + QStringLiteral("/a.") + m_source;
-    QVERIFY(writeFile(m_image, hostile::encode(fixtures::mixedPattern(60, 40), format.constData())));
+    QVERIFY(
+        writeFile(m_image, hostile::encode(fixtures::mixedPattern(60, 40), format.constData())));
     QVERIFY(writeFile(m_in + QStringLiteral("/b.") + m_source,
                       hostile::encode(fixtures::mixedPattern(60, 40), format.constData())));
 }

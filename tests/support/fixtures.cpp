@@ -35,8 +35,8 @@ QImage mixedPattern(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (y * 53 + x * 7) & 255,
-                                      ((x ^ y) * 29) & 255));
+            image.setPixel(
+                x, y, qRgb((x * 37 + y * 11) & 255, (y * 53 + x * 7) & 255, ((x ^ y) * 29) & 255));
     }
     return image;
 }

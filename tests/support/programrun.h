@@ -15,6 +15,24 @@ struct ProgramResult
     QString out;
 };
 
+// False in a ThreadSanitizer build: its runtime fails a check of its own
+// when a process that has threads starts another, so the tests that need a
+// program of their own skip there.
+constexpr bool programsCanBeStarted()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 // The path of a program in the build's bin folder.
 inline QString builtProgram(const QString &name)
 {

@@ -47,7 +47,8 @@ void TestReferenceWriters::bmpTilesEqualCells()
         const QImage tile(path);
         QCOMPARE(tile.size(), QSize(10, 10));
         const QPoint origin((n % 3) * 10, (n / 3) * 10);
-        QCOMPARE(tile.convertToFormat(QImage::Format_RGB888), source.copy(QRect(origin, QSize(10, 10))));
+        QCOMPARE(tile.convertToFormat(QImage::Format_RGB888),
+                 source.copy(QRect(origin, QSize(10, 10))));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 6); // no temporary file left
 }

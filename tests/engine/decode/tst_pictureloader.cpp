@@ -151,6 +151,8 @@ void TestPictureLoader::largeTurnedJpegLoadsAsShown()
 // its threads, gives the very pixels libheif's own converter decodes.
 void TestPictureLoader::largeHeicAsLibheifDecodesIt()
 {
+    if (!programsCanBeStarted())
+        QSKIP("ThreadSanitizer cannot follow a threaded process starting another");
     const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
     const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
     if (encoder.isEmpty() || converter.isEmpty())

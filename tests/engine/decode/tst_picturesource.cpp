@@ -457,7 +457,8 @@ void TestPictureSource::sameTilesWhereverInTheList()
     pictures << in.filePath(QStringLiteral("wide.png"));
     QVERIFY(writeFile(pictures.last(), png(90, 60, 16, 6, samples)));
     pictures << in.filePath(QStringLiteral("photo.jpg"));
-    QVERIFY(writeFile(pictures.last(), jpegWithSampling(grain(90, 60, 4), {{2, 2}, {1, 1}, {1, 1}})));
+    QVERIFY(writeFile(pictures.last(),
+                      jpegWithSampling(grain(90, 60, 4), {{2, 2}, {1, 1}, {1, 1}})));
     pictures << in.filePath(QStringLiteral("plain.bmp"));
     QVERIFY(grain(90, 60, 6).save(pictures.last()));
     pictures << in.filePath(QStringLiteral("noise.gif"));

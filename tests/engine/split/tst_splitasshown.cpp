@@ -158,7 +158,8 @@ void TestSplitAsShown::split(const QStringList &pictures, int rows, int columns,
     QVERIFY(outcome.checksPassed);
 }
 
-void TestSplitAsShown::compareTiles(const QString &picture, const QImage &shown, int rows, int columns)
+void TestSplitAsShown::compareTiles(const QString &picture, const QImage &shown, int rows,
+                                    int columns)
 {
     TileCutter cutter;
     cutter.setRows(rows);
@@ -224,7 +225,8 @@ void TestSplitAsShown::turnedPngAndTiff()
     const QImage stored = grain(40, 28, 5);
     const QString path = m_in->filePath(name);
     if (name.endsWith(QLatin1String(".png"))) {
-        QVERIFY(writeFile(path, pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6)))));
+        QVERIFY(writeFile(path,
+                          pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6)))));
     } else {
         if (!QImageWriter::supportedImageFormats().contains("tiff"))
             QSKIP("Qt's TIFF plugin is not installed");
@@ -354,6 +356,8 @@ void TestSplitAsShown::heifAndAvif()
     QFETCH(QString, name);
     QFETCH(bool, alpha);
     QFETCH(bool, withProfile);
+    if (!programsCanBeStarted())
+        QSKIP("ThreadSanitizer cannot follow a threaded process starting another");
     const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
     const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
     if (encoder.isEmpty() || converter.isEmpty())
@@ -396,6 +400,8 @@ void TestSplitAsShown::heifAndAvif()
 // goes on.
 void TestSplitAsShown::damagedHeifReportedAndSkipped()
 {
+    if (!programsCanBeStarted())
+        QSKIP("ThreadSanitizer cannot follow a threaded process starting another");
     const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
     if (encoder.isEmpty())
         QSKIP("libheif's tools (libheif-examples) are not installed");

@@ -509,8 +509,8 @@ void TestTilePipeline::tallRowsOfTilesLetTheWindowBreathe()
             pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
         const std::unique_ptr<PictureSource> source = openPictureSource(path);
         QVERIFY(source);
-        QVERIFY(pipeline.run(*source, 1, 2, bmpTilesIn(out), [](int, const std::optional<Failure> &) {}, {},
-                             nullptr));
+        QVERIFY(pipeline.run(*source, 1, 2, bmpTilesIn(out),
+                             [](int, const std::optional<Failure> &) {}, {}, nullptr));
         tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
                       + readFile(out.filePath(QStringLiteral("t1.bmp")));
     }
