@@ -4,6 +4,7 @@
 // and keeps what it said and how it ended.
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -16,8 +17,8 @@ struct ProgramResult
 };
 
 // False in a ThreadSanitizer build: its runtime fails a check of its own
-// when a process that has threads starts another, so the tests that need a
-// program of their own skip there.
+// when a process that has threads starts another, so installedProgram()
+// finds none there and the tests that need one skip.
 constexpr bool programsCanBeStarted()
 {
 #if defined(__SANITIZE_THREAD__)
@@ -37,6 +38,13 @@ constexpr bool programsCanBeStarted()
 inline QString builtProgram(const QString &name)
 {
     return qEnvironmentVariable("TESSARINE_BIN_DIR") + QLatin1Char('/') + name;
+}
+
+// The path of an installed program a test starts (heif-enc, ...); empty when
+// it is not installed, or cannot be started in this build.
+inline QString installedProgram(const QString &name)
+{
+    return programsCanBeStarted() ? QStandardPaths::findExecutable(name) : QString();
 }
 
 // Runs program with arguments in workingFolder (empty: the test's own) and

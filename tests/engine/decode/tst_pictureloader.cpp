@@ -14,7 +14,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,12 +150,10 @@ void TestPictureLoader::largeTurnedJpegLoadsAsShown()
 // its threads, gives the very pixels libheif's own converter decodes.
 void TestPictureLoader::largeHeicAsLibheifDecodesIt()
 {
-    if (!programsCanBeStarted())
-        QSKIP("ThreadSanitizer cannot follow a threaded process starting another");
-    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
+    const QString encoder = installedProgram(QStringLiteral("heif-enc"));
+    const QString converter = installedProgram(QStringLiteral("heif-convert"));
     if (encoder.isEmpty() || converter.isEmpty())
-        QSKIP("libheif's tools (libheif-examples) are not installed");
+        QSKIP("libheif's tools (libheif-examples) are not installed or cannot be started here");
     const QString png = m_in.filePath(QStringLiteral("large.png"));
     QVERIFY(writeFile(png, pngWith(grain(720, 530, 13), {})));
     const QString path = m_in.filePath(QStringLiteral("large.heic"));

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -356,12 +355,10 @@ void TestSplitAsShown::heifAndAvif()
     QFETCH(QString, name);
     QFETCH(bool, alpha);
     QFETCH(bool, withProfile);
-    if (!programsCanBeStarted())
-        QSKIP("ThreadSanitizer cannot follow a threaded process starting another");
-    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
+    const QString encoder = installedProgram(QStringLiteral("heif-enc"));
+    const QString converter = installedProgram(QStringLiteral("heif-convert"));
     if (encoder.isEmpty() || converter.isEmpty())
-        QSKIP("libheif's tools (libheif-examples) are not installed");
+        QSKIP("libheif's tools (libheif-examples) are not installed or cannot be started here");
 
     QImage picture = grain(64, 48, 11);
     QByteArray input;
@@ -400,11 +397,9 @@ void TestSplitAsShown::heifAndAvif()
 // goes on.
 void TestSplitAsShown::damagedHeifReportedAndSkipped()
 {
-    if (!programsCanBeStarted())
-        QSKIP("ThreadSanitizer cannot follow a threaded process starting another");
-    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    const QString encoder = installedProgram(QStringLiteral("heif-enc"));
     if (encoder.isEmpty())
-        QSKIP("libheif's tools (libheif-examples) are not installed");
+        QSKIP("libheif's tools (libheif-examples) are not installed or cannot be started here");
     const QString png = m_in->filePath(QStringLiteral("first.png"));
     QVERIFY(writeFile(png, pngWith(grain(64, 48, 2), {})));
     const QString heic = m_in->filePath(QStringLiteral("whole.heic"));
