@@ -2,7 +2,7 @@
 // and the failures that libspng gives, whatever the filters, the chunking
 // and the damage: each file here is read both ways and compared.
 
-#include "tests/engine/fixtures.h"
+#include "tests/support/fixtures.h"
 
 #include "core/errortrap.h"
 #include "engine/decode/picturesource.h"

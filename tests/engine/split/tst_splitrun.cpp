@@ -1,7 +1,7 @@
 // The "Start Splitting" run through a recording host: checks, messages,
 // reports with their step numbers, progress, files and pages.
 
-#include "tests/engine/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 

@@ -1,8 +1,9 @@
 // The fast way of cutting: JPEGs decoded a few rows at a time, tiles encoded
 // on worker threads. Whatever the number of workers, it must give the very
-// files the plain way gives (whole picture loaded, tiles saved one by one).
+// files the plain way gives (whole picture loaded, tiles saved one by one),
+// and the window breathes while it works.
 
-#include "tests/engine/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
@@ -22,9 +23,14 @@
 
 #include <turbojpeg.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace tessarine;
+using fixtures::filesIn;
+using fixtures::grain;
 using fixtures::readFile;
 using fixtures::writeFile;
 
@@ -140,11 +146,6 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
     return outcomes;
 }
 
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
 } // namespace
 
 class TestTilePipeline : public QObject
@@ -160,6 +161,8 @@ private slots:
     void failedTilesReportedInOrder();
     void splitRunGivesThePlainFiles();
     void splitRunReportsInTileOrder();
+    void tallRowsOfTilesLetTheWindowBreathe();
+    void aDecoderStuckInOneCallLetsTheWindowBreathe();
 
 private:
     QTemporaryDir m_dir;
@@ -194,7 +197,7 @@ void TestTilePipeline::bandsDecodeLikeTheLoader()
     QVERIFY(bytes.size() > cutBytes);
     bytes.chop(cutBytes);
     const QString path = m_dir.filePath(QStringLiteral("decode.jpg"));
-    writeFile(path, bytes);
+    QVERIFY(writeFile(path, bytes));
 
     const QImage whole = loadPicture(path).picture;
     JpegBandReader reader;
@@ -225,9 +228,9 @@ void TestTilePipeline::readerLeavesOtherFilesToTheLoader()
     const QString png = m_dir.filePath(QStringLiteral("other.png"));
     QVERIFY(picture.save(png));
     const QString damaged = m_dir.filePath(QStringLiteral("damaged.jpg"));
-    writeFile(damaged, jpegOf(picture, TJSAMP_420, 0).left(40)); // the header breaks off
+    QVERIFY(writeFile(damaged, jpegOf(picture, TJSAMP_420, 0).left(40))); // the header breaks off
     const QString notJpeg = m_dir.filePath(QStringLiteral("text.jpg"));
-    writeFile(notJpeg, "\xff\xd8\xff not really");
+    QVERIFY(writeFile(notJpeg, "\xff\xd8\xff not really"));
 
     JpegBandReader reader;
     QVERIFY(!reader.open(png));
@@ -277,7 +280,7 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     const QImage picture = testPicture(width, height, quint32(width + height));
     const QString path = m_dir.filePath(QStringLiteral("source.") + kind);
     if (kind == QLatin1String("jpeg"))
-        writeFile(path, jpegOf(picture, TJSAMP_420, 0));
+        QVERIFY(writeFile(path, jpegOf(picture, TJSAMP_420, 0)));
     else
         QVERIFY(picture.save(path));
 
@@ -321,7 +324,7 @@ void TestTilePipeline::sameFilesAsThePlainWay()
 void TestTilePipeline::failedTilesReportedInOrder()
 {
     const QString path = m_dir.filePath(QStringLiteral("fail.jpg"));
-    writeFile(path, jpegOf(testPicture(90, 60, 5), TJSAMP_420, 0));
+    QVERIFY(writeFile(path, jpegOf(testPicture(90, 60, 5), TJSAMP_420, 0)));
     QTemporaryDir out;
     const QString missing = out.filePath(QStringLiteral("gone"));
     for (const TileFormat format :
@@ -377,8 +380,9 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
     const QList<QSize> sizes{{331, 217}, {160, 120}, {97, 61}, {2, 2}};
     for (int i = 0; i < sizes.size(); ++i) {
         images << in.filePath(QStringLiteral("p%1.jpg").arg(i));
-        writeFile(images.last(), jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)),
-                                        TJSAMP_420, 0));
+        QVERIFY(writeFile(images.last(),
+                          jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)),
+                                 TJSAMP_420, 0)));
     }
     images.insert(2, in.filePath(QStringLiteral("q.png")));
     QVERIFY(testPicture(50, 40, 9).save(images[2]));
@@ -409,7 +413,7 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
                 else
                     SaveJPG(cellPicture(cutter, tile), references.last(), 80);
             }
-            writeFile(pagePath(plainDir.path(), base), buildPage(references, 3).toUtf8());
+            QVERIFY(writeFile(pagePath(plainDir.path(), base), buildPage(references, 3).toUtf8()));
         }
         for (const char *threads : {"1", "2"}) {
             qputenv("TESSARINE_THREADS", threads);
@@ -442,7 +446,7 @@ void TestTilePipeline::splitRunReportsInTileOrder()
 {
     QTemporaryDir in, out;
     const QString image = in.filePath(QStringLiteral("big.jpg"));
-    writeFile(image, jpegOf(testPicture(300, 400, 4), TJSAMP_420, 0));
+    QVERIFY(writeFile(image, jpegOf(testPicture(300, 400, 4), TJSAMP_420, 0)));
     RecordingHost host;
     host.images << image;
     host.folder = out.path();
@@ -471,6 +475,99 @@ void TestTilePipeline::splitRunReportsInTileOrder()
     QCOMPARE(host.log, expected);
     QCOMPARE(filesIn(out.path()),
              QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
+}
+
+namespace {
+
+// The plan of BMP tiles t0.bmp, t1.bmp, ... in out.
+auto bmpTilesIn(const QTemporaryDir &out)
+{
+    return [&out](int tile) {
+        TileOrder order;
+        order.format = TileFormat::Bmp;
+        order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
+        return order;
+    };
+}
+
+} // namespace
+
+// A streamed picture whose row of tiles takes many batches of rows: the
+// breather is called between them (here every time: no interval), and the
+// tiles are those of a run without it.
+void TestTilePipeline::tallRowsOfTilesLetTheWindowBreathe()
+{
+    QTemporaryDir in;
+    const QString path = in.filePath(QStringLiteral("tall.png"));
+    QVERIFY(grain(400, 1500, 8).save(path));
+    QByteArray tiles[2];
+    int breaths[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        QTemporaryDir out;
+        TilePipeline pipeline(2);
+        if (pass == 1)
+            pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
+        const std::unique_ptr<PictureSource> source = openPictureSource(path);
+        QVERIFY(source);
+        QVERIFY(pipeline.run(*source, 1, 2, bmpTilesIn(out),
+                             [](int, const std::optional<Failure> &) {}, {}, nullptr));
+        tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
+                      + readFile(out.filePath(QStringLiteral("t1.bmp")));
+    }
+    QCOMPARE(breaths[0], 0);
+    QVERIFY(breaths[1] >= 2);
+    QCOMPARE(tiles[1], tiles[0]);
+}
+
+namespace {
+
+// A decoder that, like HEIC's, decodes the whole picture in one call: its
+// first rows come only once the window has breathed meanwhile (or, should it
+// never breathe, after five seconds with a failure).
+class StuckSource : public PictureSource
+{
+public:
+    explicit StuckSource(const std::atomic<int> &breaths)
+        : m_breaths(breaths)
+    {
+    }
+    int width() const override { return 32; }
+    int height() const override { return 32; }
+    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_breaths < 3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_breaths < 3)
+            return false;
+        for (int i = 0; i < count; ++i)
+            std::memset(dest + i * stride, 0x80, 32 * 3);
+        return true;
+    }
+    QString errorText() const override { return QStringLiteral("the window never breathed"); }
+    void finish() override {}
+    QString damageText() const override { return {}; }
+
+private:
+    const std::atomic<int> &m_breaths;
+};
+
+} // namespace
+
+// However long one call into a decoder takes, the window breathes at its
+// interval meanwhile, and the tiles come out when the decoder is done.
+void TestTilePipeline::aDecoderStuckInOneCallLetsTheWindowBreathe()
+{
+    std::atomic<int> breaths = 0;
+    StuckSource source(breaths);
+    QTemporaryDir out;
+    TilePipeline pipeline(2);
+    pipeline.setBreather([&] { ++breaths; }, std::chrono::milliseconds(10));
+    int saved = 0;
+    const auto done = [&](int, const std::optional<Failure> &outcome) { saved += !outcome; };
+    QString error;
+    QVERIFY2(pipeline.run(source, 2, 2, bmpTilesIn(out), done, {}, &error), qPrintable(error));
+    QCOMPARE(saved, 4);
 }
 
 QTEST_GUILESS_MAIN(TestTilePipeline)
