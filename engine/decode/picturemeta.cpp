@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tessarine {
@@ -73,7 +74,7 @@ inline void putPixel(uchar *out, const unsigned char *in)
 
 // A stored row stays a row, perhaps lower down and mirrored.
 template<bool RedFirst>
-void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &stored)
+void placeRows(const ShownWindow &shown, const StoredPicture &picture, const StoredBand &stored)
 {
     const auto [width, height, orientation] = picture;
     const auto [rows, stride, first, count, channels] = stored;
@@ -82,7 +83,8 @@ void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &st
     for (int i = 0; i < count; ++i) {
         const int y = first + i;
         const unsigned char *in = rows + i * stride;
-        uchar *out = shown.scanLine(flipped ? height - 1 - y : y);
+        uchar *out = shown.pixels
+            + std::ptrdiff_t((flipped ? height - 1 - y : y) - shown.y) * shown.stride;
         if (mirrored) {
             out += std::ptrdiff_t(width - 1) * 3;
             for (int x = 0; x < width; ++x, in += 3, out -= 3)
@@ -94,37 +96,56 @@ void placeRows(QImage &shown, const StoredPicture &picture, const StoredBand &st
     }
 }
 
+// One pixel as putPixel puts it, moved as four bytes: the byte after it in
+// `in` must be readable, and the one after it in `out` is overwritten.
+template<bool RedFirst>
+inline void putPixelWide(uchar *out, const unsigned char *in)
+{
+    std::uint32_t value;
+    std::memcpy(&value, in, 4);
+    if constexpr (!RedFirst) // the first and third bytes change places
+        value = (value & 0xff00ff00u) | ((value >> 16) & 0xffu) | ((value & 0xffu) << 16);
+    std::memcpy(out, &value, 4);
+}
+
 // A stored row becomes a column: 5 and 8 keep its place from the left, 6 and
 // 7 count it from the right; 5 and 6 run it downwards, 7 and 8 upwards. The
 // band is turned a square of kBlock x kBlock pixels at a time in a small
 // buffer that stays in the cache; each of the square's shown rows is then
 // written whole, a few stores where one pixel at a time would take 48 (the
 // stores, not the reads, set the pace: every line of the shown picture is
-// new to the cache).
+// new to the cache). The square's rows are filled from their left end, a
+// pixel at a time as four bytes (a third less time than three single
+// bytes); only the last pixel of a stored row, which may end the band's
+// memory, is moved byte by byte.
 template<bool RedFirst>
-void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand &stored)
+void placeColumns(const ShownWindow &shown, const StoredPicture &picture, const StoredBand &stored)
 {
     const auto [width, height, orientation] = picture;
     const auto [rows, stride, first, count, channels] = stored;
     constexpr int kBlock = 16;
     const bool fromLeft = orientation == 5 || orientation == 8;
     const bool upwards = orientation == 7 || orientation == 8;
-    unsigned char square[kBlock][kBlock * 3];
+    unsigned char square[kBlock][kBlock * 3 + 1];
     uchar *out[kBlock];
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int columns = std::min(kBlock, width - x0);
+        const int wide = x0 + columns < width ? columns : columns - 1;
         for (int b = 0; b < columns; ++b)
-            out[b] = shown.scanLine(upwards ? width - 1 - (x0 + b) : x0 + b);
+            out[b] = shown.pixels
+                + std::ptrdiff_t((upwards ? width - 1 - (x0 + b) : x0 + b) - shown.y) * shown.stride;
         for (int i0 = 0; i0 < count; i0 += kBlock) {
             const int band = std::min(kBlock, count - i0);
-            const unsigned char *in = rows + std::ptrdiff_t(i0) * stride + 3 * x0;
-            for (int i = 0; i < band; ++i, in += stride) {
-                const int at = 3 * (fromLeft ? i : band - 1 - i);
-                for (int b = 0; b < columns; ++b)
-                    putPixel<RedFirst>(square[b] + at, in + 3 * b);
+            for (int at = 0; at < band; ++at) {
+                const int i = fromLeft ? at : band - 1 - at;
+                const unsigned char *in = rows + std::ptrdiff_t(i0 + i) * stride + 3 * x0;
+                for (int b = 0; b < wide; ++b)
+                    putPixelWide<RedFirst>(square[b] + 3 * at, in + 3 * b);
+                if (wide < columns)
+                    putPixel<RedFirst>(square[wide] + 3 * at, in + 3 * wide);
             }
             // The shown column of the square's leftmost pixel.
-            const int left = fromLeft ? first + i0 : height - first - i0 - band;
+            const int left = (fromLeft ? first + i0 : height - first - i0 - band) - shown.x;
             for (int b = 0; b < columns; ++b)
                 std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], std::size_t(3 * band));
         }
@@ -134,6 +155,12 @@ void placeColumns(QImage &shown, const StoredPicture &picture, const StoredBand 
 } // namespace
 
 void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band)
+{
+    placeTurnedRows({.pixels = shown.bits(), .stride = shown.bytesPerLine()}, picture, band);
+}
+
+void placeTurnedRows(const ShownWindow &shown, const StoredPicture &picture,
+                     const StoredBand &band)
 {
     const bool redFirst = band.channels == ChannelOrder::RedFirst;
     const auto place = swapsSides(picture.orientation)

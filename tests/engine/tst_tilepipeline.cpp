@@ -9,6 +9,7 @@
 #include "core/tilefile.h"
 #include "engine/decode/jpegsource.h"
 #include "engine/decode/pictureloader.h"
+#include "engine/decode/picturesource.h"
 #include "engine/split/grid.h"
 #include "engine/split/htmlpage.h"
 #include "engine/split/tilenaming.h"
@@ -22,6 +23,7 @@
 
 #include <turbojpeg.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace tessarine;
@@ -145,6 +147,49 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// A JPEG with an EXIF block that holds the orientation alone, put right
+// after its start.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
+    exif += char(orientation);
+    exif += QByteArray(7, '\0');
+    QByteArray marker("\xff\xe1", 2);
+    marker += char((exif.size() + 2) >> 8);
+    marker += char((exif.size() + 2) & 0xff);
+    return jpeg.left(2) + marker + exif + jpeg.mid(2);
+}
+
+// A turned picture whose decoding fails after `good` rows, as a file whose
+// data breaks off in a way the decoder cannot read past.
+class FailingSource : public PictureSource
+{
+public:
+    FailingSource(int width, int height, int orientation, int good)
+        : m_width(width), m_height(height), m_orientation(orientation), m_good(good)
+    {
+    }
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override
+    {
+        if (m_next + count > m_good)
+            return false;
+        for (int i = 0; i < count; ++i)
+            std::memset(dest + i * stride, (m_next + i) & 0xff, std::size_t(m_width) * 3);
+        m_next += count;
+        return true;
+    }
+    QString errorText() const override { return QStringLiteral("broken data"); }
+    void finish() override { ++finished; }
+    QString damageText() const override { return {}; }
+    int orientation() const override { return m_orientation; }
+    int finished = 0;
+
+private:
+    int m_width, m_height, m_orientation, m_good, m_next = 0;
+};
+
 } // namespace
 
 class TestTilePipeline : public QObject
@@ -158,6 +203,9 @@ private slots:
     void sameFilesAsThePlainWay_data();
     void sameFilesAsThePlainWay();
     void failedTilesReportedInOrder();
+    void turnedSameFilesAsThePlainWay_data();
+    void turnedSameFilesAsThePlainWay();
+    void turnedFailingPartWayLeavesNoTile();
     void splitRunGivesThePlainFiles();
     void splitRunReportsInTileOrder();
 
@@ -363,6 +411,133 @@ void TestTilePipeline::failedTilesReportedInOrder()
         QCOMPARE(filesIn(out.path()).size(), 4);
         QDir(out.path()).removeRecursively();
         QVERIFY(QDir().mkpath(out.path()));
+    }
+}
+
+// A turned picture is cut as it is decoded, its tiles encoded as the stored
+// rows they show are in: the very files of the plain way (the picture loaded
+// whole and turned), in every orientation, whatever the grid leaves over at
+// the right and the bottom and whatever the number of workers; a tile that
+// fails reports at its place.
+void TestTilePipeline::turnedSameFilesAsThePlainWay_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("format");
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        QTest::addRow("%d jpg 1x1", orientation) << orientation << 1 << 1 << int(TileFormat::Jpeg);
+        QTest::addRow("%d jpg 3x4", orientation) << orientation << 3 << 4 << int(TileFormat::Jpeg);
+        QTest::addRow("%d bmp 7x5", orientation) << orientation << 7 << 5 << int(TileFormat::Bmp);
+    }
+    QTest::addRow("6 png 2x3") << 6 << 2 << 3 << int(TileFormat::Png);
+    QTest::addRow("3 webp 2x3") << 3 << 2 << 3 << int(TileFormat::Webp);
+}
+
+void TestTilePipeline::turnedSameFilesAsThePlainWay()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, format);
+    const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
+    // Taller than a band of decoded rows, of a size no grid divides evenly.
+    writeFile(path, withOrientation(jpegOf(testPicture(211, 157, 3), TJSAMP_420, 0), orientation));
+    const QImage whole = loadPicture(path).picture;
+    QTemporaryDir out;
+    const QString missing = out.filePath(QStringLiteral("gone"));
+    const auto tilePathOf = [&](const QString &folder, int tile) {
+        // The second tile goes to a folder that does not exist.
+        return (tile == 1 ? missing : folder) + QStringLiteral("/t%1").arg(tile)
+            + QLatin1String(tileExtension(TileFormat(format)));
+    };
+    QTemporaryDir plainDir;
+    const Grid grid{rows, columns, whole.size()};
+    QStringList plain;
+    for (int tile = 0; tile < rows * columns; ++tile) {
+        TilePipeline single(1);
+        single.run(whole.copy(grid.cellRect(tile)), 1, 1,
+                   [&](int) {
+                       TileOrder order;
+                       order.format = TileFormat(format);
+                       order.quality = 80;
+                       order.path = tilePathOf(plainDir.path(), tile);
+                       return order;
+                   },
+                   [&](int, const std::optional<Failure> &failure) {
+                       plain << (failure ? failure->description() : QString());
+                   },
+                   {});
+    }
+    for (const int workers : {1, 2, 3}) {
+        TilePipeline pipeline(workers);
+        JpegBandReader reader;
+        QVERIFY(reader.open(path));
+        QCOMPARE(reader.orientation(), orientation);
+        QStringList outcomes;
+        int planned = 0;
+        int between = 0;
+        const bool finished = pipeline.runTurned(
+            reader, rows, columns,
+            [&](int tile) {
+                // Every tile, in tile order, before any is done.
+                if (tile != planned++ || !outcomes.isEmpty())
+                    qFatal("tile %d planned out of order", tile);
+                TileOrder order;
+                order.format = TileFormat(format);
+                order.quality = 80;
+                order.path = tilePathOf(out.path(), tile);
+                return order;
+            },
+            [&](int tile, const std::optional<Failure> &failure) {
+                QCOMPARE(tile, int(outcomes.size()));
+                outcomes << (failure ? failure->description() : QString());
+            },
+            [&] { ++between; }, nullptr);
+        QVERIFY(finished);
+        QCOMPARE(outcomes, plain);
+        QCOMPARE(between, rows - 1);
+        const QStringList names = filesIn(plainDir.path());
+        QCOMPARE(filesIn(out.path()), names);
+        for (const QString &name : names)
+            if (readFile(out.filePath(name)) != readFile(plainDir.filePath(name)))
+                QFAIL(qPrintable(QStringLiteral("%1 differs with %2 workers").arg(name).arg(workers)));
+        for (const QString &name : names)
+            QFile::remove(out.filePath(name));
+    }
+}
+
+// A turned picture whose decoding fails part-way, after some of its tiles
+// were encoded: no tile file is left (none written, no temporary one), no
+// tile is reported, and the reason is handed back, as when such a picture
+// is loaded whole.
+void TestTilePipeline::turnedFailingPartWayLeavesNoTile()
+{
+    for (const TileFormat format : {TileFormat::Jpeg, TileFormat::Bmp, TileFormat::Png}) {
+        for (const int orientation : {6, 8, 3}) {
+            QTemporaryDir out;
+            TilePipeline pipeline(2);
+            // 300 rows stored; the first three of four strips decode.
+            FailingSource source(200, 300, orientation, 250);
+            int reported = 0;
+            QString error;
+            const bool finished = pipeline.runTurned(
+                source, 4, 4,
+                [&](int tile) {
+                    TileOrder order;
+                    order.format = format;
+                    order.quality = 80;
+                    order.path = out.filePath(QStringLiteral("t%1").arg(tile))
+                        + QLatin1String(tileExtension(format));
+                    return order;
+                },
+                [&](int, const std::optional<Failure> &) { ++reported; }, {}, &error);
+            QVERIFY(!finished);
+            QCOMPARE(error, QStringLiteral("broken data"));
+            QCOMPARE(reported, 0);
+            QCOMPARE(source.finished, 0);
+            QCOMPARE(filesIn(out.path()), QStringList());
+        }
     }
 }
 
