@@ -133,7 +133,8 @@ void placeColumns(const ShownWindow &shown, const StoredPicture &picture, const 
         const int wide = x0 + columns < width ? columns : columns - 1;
         for (int b = 0; b < columns; ++b)
             out[b] = shown.pixels
-                + std::ptrdiff_t((upwards ? width - 1 - (x0 + b) : x0 + b) - shown.y) * shown.stride;
+                + std::ptrdiff_t((upwards ? width - 1 - (x0 + b) : x0 + b) - shown.y)
+                    * shown.stride;
         for (int i0 = 0; i0 < count; i0 += kBlock) {
             const int band = std::min(kBlock, count - i0);
             for (int at = 0; at < band; ++at) {
@@ -159,8 +160,7 @@ void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBa
     placeTurnedRows({.pixels = shown.bits(), .stride = shown.bytesPerLine()}, picture, band);
 }
 
-void placeTurnedRows(const ShownWindow &shown, const StoredPicture &picture,
-                     const StoredBand &band)
+void placeTurnedRows(const ShownWindow &shown, const StoredPicture &picture, const StoredBand &band)
 {
     const bool redFirst = band.channels == ChannelOrder::RedFirst;
     const auto place = swapsSides(picture.orientation)

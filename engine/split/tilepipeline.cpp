@@ -305,7 +305,10 @@ public:
         }
     }
 
-    void post(int index, std::function<void()> job) { post(*workers[std::size_t(index)], std::move(job)); }
+    void post(int index, std::function<void()> job)
+    {
+        post(*workers[std::size_t(index)], std::move(job));
+    }
 
     static void post(Worker &worker, std::function<void()> job)
     {
@@ -621,11 +624,14 @@ bool TilePipeline::Private::readTurned(TurnedCut &cut, PictureSource &source)
     for (Latch &latch : cut.stripFree)
         await(latch);
     await(cut.draining);
-    return read
-        && decode([&] {
-               source.finish();
-               return true;
-           });
+    if (!read)
+        return false;
+    // The rows below the grid and the file's end, for damage there.
+    decode([&] {
+        source.finish();
+        return true;
+    });
+    return true;
 }
 
 // Has the placing thread put a decoded band's rows (stored rows y to
@@ -687,10 +693,10 @@ void TilePipeline::Private::encodeStrip(TurnedCut &cut, Strip &strip)
 }
 
 // Has workers first to first + count - 1 encode queued tiles until none is
-// left (the caller has counted them in `draining`). A tile is encoded whole from its strip (all but the end: the tiles
-// are written once the picture has decoded) by whichever worker takes it,
-// on an encoder of that worker's own; the last tile of a strip lets its
-// buffer go.
+// left (the caller has counted them in `draining`). A tile is encoded whole
+// from its strip (all but the end: the tiles are written once the picture
+// has decoded) by whichever worker takes it, on an encoder of that worker's
+// own; the last tile of a strip lets its buffer go.
 void TilePipeline::Private::drainTurned(TurnedCut &cut, int count, int first)
 {
     for (int index = first; index < first + count && index < int(workers.size()); ++index) {
@@ -734,12 +740,12 @@ void TilePipeline::Private::closeTurned(TurnedCut &cut, void (*close)(Worker &, 
 }
 
 bool TilePipeline::runTurned(PictureSource &source, int rows, int columns, const Plan &plan,
-                             const Done &done, const BetweenRows &betweenRows,
-                             QString *errorText)
+                             const Done &done, const BetweenRows &betweenRows, QString *errorText)
 {
     TurnedCut cut;
     cut.stored = {source.width(), source.height(), source.orientation()};
-    cut.grid = {rows, columns, shownSize(cut.stored.width, cut.stored.height, cut.stored.orientation)};
+    cut.grid = {rows, columns,
+                shownSize(cut.stored.width, cut.stored.height, cut.stored.orientation)};
     cut.channels = source.decodeRedFirst() ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst;
     d->breathed = std::chrono::steady_clock::now();
     d->planTurned(cut, plan);

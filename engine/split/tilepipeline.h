@@ -89,8 +89,8 @@ public:
     // the whole picture has decoded. A picture that fails part-way leaves no
     // tile and `done` is never called, as when it is loaded whole. `plan` is
     // asked for every tile, in tile order, before the first row is decoded.
-    bool runTurned(PictureSource &source, int rows, int columns, const Plan &plan,
-                   const Done &done, const BetweenRows &betweenRows, QString *errorText);
+    bool runTurned(PictureSource &source, int rows, int columns, const Plan &plan, const Done &done,
+                   const BetweenRows &betweenRows, QString *errorText);
     // More tiles than this are held open at once only in a picture loaded
     // whole (each open tile keeps an encoder and its bytes).
     static constexpr int kMostTurnedTiles = 128;

@@ -166,7 +166,10 @@ class FailingSource : public PictureSource
 {
 public:
     FailingSource(int width, int height, int orientation, int good)
-        : m_width(width), m_height(height), m_orientation(orientation), m_good(good)
+        : m_width(width)
+        , m_height(height)
+        , m_orientation(orientation)
+        , m_good(good)
     {
     }
     int width() const override { return m_width; }
@@ -456,18 +459,19 @@ void TestTilePipeline::turnedSameFilesAsThePlainWay()
     QStringList plain;
     for (int tile = 0; tile < rows * columns; ++tile) {
         TilePipeline single(1);
-        single.run(whole.copy(grid.cellRect(tile)), 1, 1,
-                   [&](int) {
-                       TileOrder order;
-                       order.format = TileFormat(format);
-                       order.quality = 80;
-                       order.path = tilePathOf(plainDir.path(), tile);
-                       return order;
-                   },
-                   [&](int, const std::optional<Failure> &failure) {
-                       plain << (failure ? failure->description() : QString());
-                   },
-                   {});
+        single.run(
+            whole.copy(grid.cellRect(tile)), 1, 1,
+            [&](int) {
+                TileOrder order;
+                order.format = TileFormat(format);
+                order.quality = 80;
+                order.path = tilePathOf(plainDir.path(), tile);
+                return order;
+            },
+            [&](int, const std::optional<Failure> &failure) {
+                plain << (failure ? failure->description() : QString());
+            },
+            {});
     }
     for (const int workers : {1, 2, 3}) {
         TilePipeline pipeline(workers);
@@ -501,7 +505,8 @@ void TestTilePipeline::turnedSameFilesAsThePlainWay()
         QCOMPARE(filesIn(out.path()), names);
         for (const QString &name : names)
             if (readFile(out.filePath(name)) != readFile(plainDir.filePath(name)))
-                QFAIL(qPrintable(QStringLiteral("%1 differs with %2 workers").arg(name).arg(workers)));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 differs with %2 workers").arg(name).arg(workers)));
         for (const QString &name : names)
             QFile::remove(out.filePath(name));
     }
