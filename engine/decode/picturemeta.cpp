@@ -128,13 +128,32 @@ void placeColumns(const ShownWindow &shown, const StoredPicture &picture, const 
     const bool upwards = orientation == 7 || orientation == 8;
     unsigned char square[kBlock][kBlock * 3 + 1];
     uchar *out[kBlock];
+    // The shown row that stored column x becomes.
+    const auto rowOf = [&](int x) {
+        return shown.pixels
+            + std::ptrdiff_t((upwards ? width - 1 - x : x) - shown.y) * shown.stride;
+    };
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int columns = std::min(kBlock, width - x0);
         const int wide = x0 + columns < width ? columns : columns - 1;
         for (int b = 0; b < columns; ++b)
-            out[b] = shown.pixels
-                + std::ptrdiff_t((upwards ? width - 1 - (x0 + b) : x0 + b) - shown.y)
-                    * shown.stride;
+            out[b] = rowOf(x0 + b);
+        // The lines the next column of squares writes, and the stored pixels
+        // the one after it reads, are asked for now, so that they arrive while
+        // this one is turned (without it, half the time goes in waiting for
+        // them: a band's rows are too many streams for the processor to
+        // foresee).
+        const int ahead = std::min(kBlock, width - x0 - columns);
+        const int firstLeft = (fromLeft ? first : height - first - count) - shown.x;
+        for (int b = 0; b < ahead; ++b) {
+            const uchar *row = rowOf(x0 + kBlock + b) + 3 * std::ptrdiff_t(firstLeft);
+            for (int byte = 0; byte < 3 * count; byte += 64)
+                __builtin_prefetch(row + byte, 1);
+            __builtin_prefetch(row + 3 * count - 1, 1);
+        }
+        if (x0 + 2 * kBlock < width)
+            for (int i = 0; i < count; ++i)
+                __builtin_prefetch(rows + std::ptrdiff_t(i) * stride + 3 * (x0 + 2 * kBlock));
         for (int i0 = 0; i0 < count; i0 += kBlock) {
             const int band = std::min(kBlock, count - i0);
             for (int at = 0; at < band; ++at) {
