@@ -128,10 +128,10 @@ void placeColumns(const ShownWindow &shown, const StoredPicture &picture, const 
     const bool upwards = orientation == 7 || orientation == 8;
     unsigned char square[kBlock][kBlock * 3 + 1];
     uchar *out[kBlock];
-    // The shown row that stored column x becomes.
-    const auto rowOf = [&](int x) {
-        return shown.pixels
-            + std::ptrdiff_t((upwards ? width - 1 - x : x) - shown.y) * shown.stride;
+    // The shown row that stored column x becomes (the width is named anew: a
+    // lambda cannot take a structured binding in every compiler).
+    const auto rowOf = [&shown, upwards, last = width - 1](int x) {
+        return shown.pixels + std::ptrdiff_t((upwards ? last - x : x) - shown.y) * shown.stride;
     };
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int columns = std::min(kBlock, width - x0);
