@@ -1,6 +1,6 @@
 # Warning flags for every target of the project (not for Qt's generated code).
 # The stricter ones (TESSARINE_STRICT_WARNINGS) are for the product's own
-# targets; tests, their fixtures and the fuzz targets pass NOT_PRODUCT.
+# targets and the tests; the fuzz targets pass NOT_PRODUCT.
 function(tessarine_warnings target)
   cmake_parse_arguments(W "NOT_PRODUCT" "" "" ${ARGN})
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

@@ -3,6 +3,8 @@
 // each kind of control, and "Load Sample/Example Files" with the sample list
 // recorded at start-up.
 
+#include "tests/support/fixtures.h"
+
 #include "app/cursorfile.h"
 #include "app/dialogs.h"
 #include "core/errortrap.h"
@@ -80,12 +82,11 @@ QString sourceFile(const QString &relative)
     return qEnvironmentVariable("TESSARINE_SOURCE_DIR") + QLatin1Char('/') + relative;
 }
 
+// Writes the file, its folder made first.
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
+    QVERIFY2(fixtures::writeFile(path, bytes), qPrintable(path));
 }
 
 void clearSettings()

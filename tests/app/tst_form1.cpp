@@ -3,6 +3,7 @@
 
 #include "tests/app/fakedialogs.h"
 #include "tests/hostile/sandbox.h"
+#include "tests/support/fixtures.h"
 
 #include "app/cursorfile.h"
 #include "core/errortrap.h"
@@ -33,6 +34,7 @@
 #include <memory>
 
 using namespace tessarine;
+using fixtures::filesIn;
 
 namespace {
 
@@ -99,11 +101,6 @@ void writePicture(const QString &path, int width, int height)
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(QColor(40, 120, 200));
     QVERIFY(picture.save(path));
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/hostile/hostilefiles.h"
 
+#include "tests/support/fixtures.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -27,14 +29,6 @@ void appendBE32(QByteArray &out, quint32 value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.append(char((value >> shift) & 0xff));
-}
-
-void appendPngChunk(QByteArray &out, const char *type, const QByteArray &data)
-{
-    appendBE32(out, quint32(data.size()));
-    const QByteArray typed = QByteArray(type) + data;
-    out.append(typed);
-    appendBE32(out, crc32(typed));
 }
 
 // LZW codes of `bits` bits each, least significant bit first, cut into the
@@ -99,17 +93,6 @@ QByteArray gifHead(quint16 width, quint16 height, int paletteBits)
 }
 
 } // namespace
-
-QImage pattern(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (y * 53 + x * 7) & 255,
-                                      ((x ^ y) * 29) & 255));
-    }
-    return image;
-}
 
 QByteArray encode(const QImage &image, const char *format)
 {
@@ -178,9 +161,9 @@ static QByteArray pngFile(quint32 width, quint32 height, char depth, char colour
     appendBE32(header, width);
     appendBE32(header, height);
     header.append(depth).append(colour).append('\0').append('\0').append(interlace);
-    appendPngChunk(out, "IHDR", header);
-    appendPngChunk(out, "IDAT", qCompress(rows).mid(4));
-    appendPngChunk(out, "IEND", QByteArray());
+    out += fixtures::pngChunk("IHDR", header);
+    out += fixtures::pngChunk("IDAT", qCompress(rows).mid(4));
+    out += fixtures::pngChunk("IEND", QByteArray());
     return out;
 }
 
@@ -229,7 +212,7 @@ QByteArray gifBomb(quint16 width, quint16 height)
 
 QByteArray jpegBomb(quint16 width, quint16 height)
 {
-    QByteArray out = encode(pattern(16, 16), "jpg");
+    QByteArray out = encode(fixtures::mixedPattern(16, 16), "jpg");
     for (qsizetype i = 2; i + 8 < out.size(); ++i) {
         if (uchar(out[i]) == 0xff && uchar(out[i + 1]) == 0xc0) {
             qToBigEndian(height, out.data() + i + 5);
@@ -290,17 +273,6 @@ QByteArray pngInterlacedBomb(quint32 width, quint32 height)
 {
     // 16-bit RGBA, Adam7; five zero bytes of data.
     return pngFile(width, height, 16, 6, 1, QByteArray(5, '\0'));
-}
-
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
 }
 
 } // namespace hostile

@@ -11,10 +11,6 @@
 
 namespace hostile {
 
-// A picture whose every pixel differs from its neighbours, so a shifted or
-// wrong cell shows.
-QImage pattern(int width, int height);
-
 // The picture encoded as "jpg", "png" or "bmp" by Qt, or as "gif" by hand.
 QByteArray encode(const QImage &image, const char *format);
 
@@ -45,8 +41,5 @@ QByteArray jpegBomb(quint16 width, quint16 height);
 QByteArray gifFrameBomb(quint16 width, quint16 height, bool interlaced);
 QByteArray bmpRunsBomb(qint32 width, qint32 height, int bits, bool ended);
 QByteArray pngInterlacedBomb(quint32 width, quint32 height);
-
-// CRC-32 as PNG chunks use it.
-quint32 crc32(const QByteArray &bytes);
 
 } // namespace hostile

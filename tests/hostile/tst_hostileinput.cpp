@@ -7,6 +7,7 @@
 
 #include "tests/hostile/hostilefiles.h"
 #include "tests/hostile/outputcheck.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recordinghost.h"
 
 #include "core/paths.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 using namespace tessarine;
+using fixtures::writeFile;
 
 namespace {
 
@@ -86,12 +88,6 @@ const char *outcomeName(Outcome outcome)
 
 const QSize kGoodSize(30, 20);
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QString baseNameOf(const QString &fileName)
 {
     return fileName.section(QLatin1Char('.'), 0, 0);
@@ -116,7 +112,7 @@ struct HostileCase
 QList<HostileCase> hostileCases()
 {
     QList<HostileCase> cases;
-    const QImage picture = hostile::pattern(60, 40);
+    const QImage picture = fixtures::mixedPattern(60, 40);
     // A file cut short: what each format's data lets the run tell. A PNG's
     // chunks are checked by libpng, which refuses one that ends early; a JPEG,
     // GIF or BMP decodes as far as its data goes. One byte short, a PNG loses
@@ -175,11 +171,11 @@ QList<HostileCase> hostileCases()
     cases.append({"png claims 0 x 0", QStringLiteral("nothing.png"), hostile::pngBomb(0, 0), "2",
                   "3", Skipped});
     cases.append({"1 x 1 picture cut 3 x 3", QStringLiteral("dot.png"),
-                  hostile::encode(hostile::pattern(1, 1), "png"), "3", "3", Skipped});
+                  hostile::encode(fixtures::mixedPattern(1, 1), "png"), "3", "3", Skipped});
     cases.append({"5 pixels wide, 8 columns", QStringLiteral("narrow.bmp"),
-                  hostile::encode(hostile::pattern(5, 40), "bmp"), "2", "8", Skipped});
+                  hostile::encode(fixtures::mixedPattern(5, 40), "bmp"), "2", "8", Skipped});
     cases.append({"1 pixel high, 2 rows", QStringLiteral("flat.jpg"),
-                  hostile::encode(hostile::pattern(40, 1), "jpg"), "2", "3", Skipped});
+                  hostile::encode(fixtures::mixedPattern(40, 1), "jpg"), "2", "3", Skipped});
     return cases;
 }
 
@@ -231,8 +227,9 @@ void TestHostileInput::brokenPictures()
     QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
     const QString hostilePath = in + QLatin1Char('/') + fileName;
     QVERIFY(writeFile(hostilePath, bytes));
-    QVERIFY(writeFile(in + QStringLiteral("/next.png"),
-                      hostile::encode(hostile::pattern(kGoodSize.width(), kGoodSize.height()), "png")));
+    QVERIFY(writeFile(
+        in + QStringLiteral("/next.png"),
+        hostile::encode(fixtures::mixedPattern(kGoodSize.width(), kGoodSize.height()), "png")));
 
     RecordingHost host;
     host.images = {hostilePath, in + QStringLiteral("/next.png")};
@@ -297,7 +294,7 @@ void TestHostileInput::manyDamagedPictures()
     QVERIFY(temp.isValid());
     const QString out = temp.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
-    const QByteArray valid = hostile::encode(hostile::pattern(90, 64), format.constData());
+    const QByteArray valid = hostile::encode(fixtures::mixedPattern(90, 64), format.constData());
     RecordingHost host;
     host.folder = out;
     constexpr int kPictures = 120;
@@ -360,7 +357,7 @@ void TestHostileInput::missingFileAndFolderInTheList()
     const QString folderJpg = temp.filePath(QStringLiteral("folder.jpg"));
     QVERIFY(QDir().mkpath(out) && QDir().mkpath(folderJpg));
     const QString good = temp.filePath(QStringLiteral("good.bmp"));
-    QVERIFY(writeFile(good, hostile::encode(hostile::pattern(30, 20), "bmp")));
+    QVERIFY(writeFile(good, hostile::encode(fixtures::mixedPattern(30, 20), "bmp")));
     const QString pipeJpg = temp.filePath(QStringLiteral("pipe.jpg"));
     const QString pipePng = temp.filePath(QStringLiteral("pipe.png"));
     QVERIFY(::mkfifo(QFile::encodeName(pipeJpg).constData(), 0600) == 0);
@@ -432,7 +429,7 @@ void TestHostileInput::hostileNames()
     const QString out = temp.filePath(folderName);
     QVERIFY(QDir().mkpath(out));
     const QString image = temp.filePath(fileName);
-    QVERIFY(writeFile(image, hostile::encode(hostile::pattern(30, 20), "png")));
+    QVERIFY(writeFile(image, hostile::encode(fixtures::mixedPattern(30, 20), "png")));
 
     RecordingHost host;
     host.images = {image};
@@ -477,7 +474,7 @@ void TestHostileInput::nameThatIsNotUtf8()
     const QString out = temp.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
     const QByteArray rawName = QFile::encodeName(in) + "/bad\xff\xfe name.png";
-    const QByteArray bytes = hostile::encode(hostile::pattern(30, 20), "png");
+    const QByteArray bytes = hostile::encode(fixtures::mixedPattern(30, 20), "png");
     const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QVERIFY(fd >= 0);
     // Qt cannot name the file, so it could not remove it with the folder.
@@ -534,7 +531,7 @@ void TestHostileInput::commandLineOverEveryCase()
             mustBeNamed << name;
     }
     QVERIFY(writeFile(in + QStringLiteral("/it's <&> ü.png"),
-                      hostile::encode(hostile::pattern(30, 20), "png")));
+                      hostile::encode(fixtures::mixedPattern(30, 20), "png")));
     images << in + QStringLiteral("/it's <&> ü.png");
 
     // The last argument is built by the shell, so it can hold bytes that are
@@ -581,7 +578,7 @@ void TestHostileInput::commandLineOnATerminal()
     const QString out = temp.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
     const QString evil = temp.filePath(QStringLiteral("evil\x1b]0;pwned\x07.png"));
-    QVERIFY(writeFile(evil, hostile::encode(hostile::pattern(30, 20), "png")));
+    QVERIFY(writeFile(evil, hostile::encode(fixtures::mixedPattern(30, 20), "png")));
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

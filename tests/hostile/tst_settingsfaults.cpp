@@ -4,6 +4,7 @@
 
 #include "tests/app/fakedialogs.h"
 #include "tests/hostile/sandbox.h"
+#include "tests/support/fixtures.h"
 
 #include "app/form1.h"
 #include "app/settings.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace tessarine;
+using fixtures::readFile;
 
 namespace {
 
@@ -56,12 +58,6 @@ void storeValues()
     file.write("[Tessarine]\nText3=/stored/folder\nSnapshot=\\x5scrambled\n");
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(++written),
                              QFileDevice::FileModificationTime));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Window

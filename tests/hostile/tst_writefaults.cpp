@@ -6,8 +6,9 @@
 
 #include "tests/hostile/hostilefiles.h"
 #include "tests/hostile/outputcheck.h"
-#include "tests/support/recordinghost.h"
 #include "tests/hostile/sandbox.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recordinghost.h"
 
 #include "engine/split/splitrun.h"
 
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 using namespace tessarine;
+using fixtures::filesIn;
+using fixtures::readFile;
+using fixtures::writeFile;
 
 namespace {
 
@@ -30,27 +34,9 @@ const QByteArray kOldPage = "<html><title>Image Split</title><body><table cellpa
 const QString kNoNewFiles = QStringLiteral(
     "Files cannot be created in this folder. Please select another folder.");
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString listing(const RecordingHost &host)
 {
     return host.reports.join(QLatin1String("\n---\n"));
-}
-
-// Every file a folder holds, hidden ones included.
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 } // namespace
@@ -106,9 +92,10 @@ void TestWriteFaults::init()
     QVERIFY(QDir().mkpath(m_in) && QDir().mkpath(m_out));
     const QByteArray format = m_source.toLatin1();
     m_image = m_in + QStringLiteral("/a.") + m_source;
-    QVERIFY(writeFile(m_image, hostile::encode(hostile::pattern(60, 40), format.constData())));
+    QVERIFY(
+        writeFile(m_image, hostile::encode(fixtures::mixedPattern(60, 40), format.constData())));
     QVERIFY(writeFile(m_in + QStringLiteral("/b.") + m_source,
-                      hostile::encode(hostile::pattern(60, 40), format.constData())));
+                      hostile::encode(fixtures::mixedPattern(60, 40), format.constData())));
 }
 
 void TestWriteFaults::cleanup()

@@ -3,13 +3,13 @@
 // same whether the picture is cut as it is decoded or loaded whole, and the
 // same tiles whatever was split before it.
 
-#include "tests/engine/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recordinghost.h"
 
 #include "engine/decode/picturecheck.h"
 #include "engine/decode/pictureloader.h"
 #include "engine/decode/picturesource.h"
-#include "engine/split/tilepipeline.h"
+#include "engine/split/splitrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,68 +18,23 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <atomic>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
 
 using namespace tessarine;
+using fixtures::filesIn;
 using fixtures::grain;
+using fixtures::jpegWithSampling;
+using fixtures::pngChunk;
 using fixtures::readFile;
 using fixtures::writeFile;
-using fixtures::pngChunk;
 
 namespace {
-
-// A JPEG written through libjpeg with the given sampling factors per
-// component (h, v pairs); four factors pairs make a CMYK file.
-QByteArray jpegWithSampling(const QImage &rgb, const std::vector<std::pair<int, int>> &factors)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    const bool cmyk = factors.size() == 4;
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = cmyk ? 4 : 3;
-    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    for (std::size_t c = 0; c < factors.size(); ++c) {
-        info.comp_info[c].h_samp_factor = factors[c].first;
-        info.comp_info[c].v_samp_factor = factors[c].second;
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(rgb.width()) * 4);
-    while (info.next_scanline < info.image_height) {
-        const uchar *in = rgb.constScanLine(int(info.next_scanline));
-        JSAMPROW rows[1] = {const_cast<uchar *>(in)};
-        if (cmyk) {
-            for (int x = 0; x < rgb.width(); ++x) {
-                for (int c = 0; c < 3; ++c)
-                    row[std::size_t(4 * x + c)] = in[3 * x + c];
-                row[std::size_t(4 * x + 3)] = uchar(255 - (x * 7) % 200);
-            }
-            rows[0] = row.data();
-        }
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
-}
 
 // ---- PNG files made by hand, so every colour type and depth can be had.
 
@@ -183,14 +138,9 @@ QByteArray os2PixelsInsidePalette()
     return file;
 }
 
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
-}
-
 } // namespace
 
-class TestPictureSources : public QObject
+class TestPictureSource : public QObject
 {
     Q_OBJECT
 
@@ -207,14 +157,12 @@ private slots:
     void bmpRunDamage_data();
     void bmpRunDamage();
     void sameTilesWhereverInTheList();
-    void tallRowsOfTilesLetTheWindowBreathe();
-    void aDecoderStuckInOneCallLetsTheWindowBreathe();
 
 private:
     QTemporaryDir m_dir;
 };
 
-void TestPictureSources::jpegAnySampling_data()
+void TestPictureSource::jpegAnySampling_data()
 {
     QTest::addColumn<QList<int>>("factors"); // h, v per component
     QTest::newRow("4x2") << QList<int>{4, 2, 1, 1, 1, 1};
@@ -226,14 +174,14 @@ void TestPictureSources::jpegAnySampling_data()
 
 // Legal sampling layouts TurboJPEG cannot name, and CMYK: the same pixels
 // as Qt's own JPEG reader gives, on the streamed and the loaded way alike.
-void TestPictureSources::jpegAnySampling()
+void TestPictureSource::jpegAnySampling()
 {
     QFETCH(QList<int>, factors);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i + 1 < factors.size(); i += 2)
         pairs.emplace_back(factors[i], factors[i + 1]);
     const QString path = m_dir.filePath(QStringLiteral("sampling.jpg"));
-    writeFile(path, jpegWithSampling(grain(83, 61, 3), pairs));
+    QVERIFY(writeFile(path, jpegWithSampling(grain(83, 61, 3), pairs)));
 
     const auto [loaded, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
@@ -248,14 +196,15 @@ void TestPictureSources::jpegAnySampling()
         QVERIFY(source->readRows(row.data(), 83 * 3, 1));
         const uchar *expected = loaded.constScanLine(y);
         for (int x = 0; x < 83; ++x)
-            QVERIFY(row[3 * x] == expected[3 * x + 2] && row[3 * x + 2] == expected[3 * x]);
+            QVERIFY(row[std::size_t(3 * x)] == expected[3 * x + 2]
+                    && row[std::size_t(3 * x + 2)] == expected[3 * x]);
     }
 }
 
 // Bytes between two markers cost no pixel: no damage, at any place in the
 // list (first: streamed; later: loaded ahead), and the very tiles of the
 // clean file. A file cut short still counts as damaged.
-void TestPictureSources::jpegWarningsThatCostNoPixel()
+void TestPictureSource::jpegWarningsThatCostNoPixel()
 {
     const QString clean = m_dir.filePath(QStringLiteral("clean.jpg"));
     QVERIFY(grain(120, 90, 5).save(clean, "JPG", 85));
@@ -264,9 +213,9 @@ void TestPictureSources::jpegWarningsThatCostNoPixel()
     QVERIFY(table > 0);
     padded.insert(table, QByteArray("\x00\x01\x02\x03\x04", 5));
     const QString extra = m_dir.filePath(QStringLiteral("extra.jpg"));
-    writeFile(extra, padded);
+    QVERIFY(writeFile(extra, padded));
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
-    writeFile(cut, readFile(clean).left(readFile(clean).size() * 2 / 3));
+    QVERIFY(writeFile(cut, readFile(clean).left(readFile(clean).size() * 2 / 3)));
 
     const LoadedPicture withExtra = loadPicture(extra);
     QCOMPARE(withExtra.picture, loadPicture(clean).picture);
@@ -284,37 +233,51 @@ void TestPictureSources::jpegWarningsThatCostNoPixel()
         QCOMPARE(outcome.failures, 0);
     }
     for (int tile = 1; tile <= 6; ++tile) {
-        const QString name = QStringLiteral("/%1_%2.bmp").arg(QStringLiteral("extra")).arg(tile, 4, 10, QLatin1Char('0'));
-        const QByteArray expected = readFile(reference.path() + QStringLiteral("/clean_%1.bmp").arg(tile, 4, 10, QLatin1Char('0')));
+        const QString name = QStringLiteral("/%1_%2.bmp")
+                                 .arg(QStringLiteral("extra"))
+                                 .arg(tile, 4, 10, QLatin1Char('0'));
+        const QByteArray expected = readFile(
+            reference.path() + QStringLiteral("/clean_%1.bmp").arg(tile, 4, 10, QLatin1Char('0')));
         QCOMPARE(readFile(first.path() + name), expected);
         QCOMPARE(readFile(later.path() + name), expected);
     }
 }
 
-void TestPictureSources::pngSamples_data()
+void TestPictureSource::pngSamples_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<int>>("expected"); // red, green, blue per pixel
     // Two pixels each: one opaque (or not the tRNS colour), one see-through.
     QTest::newRow("rgba 8") << png(2, 1, 8, 6, {10, 20, 30, 255, 200, 100, 0, 64})
-                            << QList<int>{10, 20, 30, (200 * 64 + 255 * 191 + 127) / 255,
-                                          (100 * 64 + 255 * 191 + 127) / 255, (255 * 191 + 127) / 255};
+                            << QList<int>{10,
+                                          20,
+                                          30,
+                                          (200 * 64 + 255 * 191 + 127) / 255,
+                                          (100 * 64 + 255 * 191 + 127) / 255,
+                                          (255 * 191 + 127) / 255};
     QTest::newRow("rgb 16") << png(2, 1, 16, 2, {0xffff, 0x8080, 0x7f80, 0x0101, 0x00ff, 0xfe7f})
                             << QList<int>{255, 128, 127, 1, 1, 254};
-    QTest::newRow("rgba 16") << png(2, 1, 16, 6, {0x1234, 0x5678, 0x9abc, 0xffff, 0xffff, 0, 0x8000, 0x4000})
-                             << QList<int>{0x12, 0x56, 0x9a, overWhite16(0xffff, 0x4000),
-                                           overWhite16(0, 0x4000), overWhite16(0x8000, 0x4000)};
-    QTest::newRow("grey alpha 16") << png(2, 1, 16, 4, {0x4000, 0xffff, 0x4000, 0})
-                                   << QList<int>{64, 64, 64, 255, 255, 255};
+    QTest::newRow("rgba 16") << png(2, 1, 16, 6,
+                                    {0x1234, 0x5678, 0x9abc, 0xffff, 0xffff, 0, 0x8000, 0x4000})
+                             << QList<int>{0x12,
+                                           0x56,
+                                           0x9a,
+                                           overWhite16(0xffff, 0x4000),
+                                           overWhite16(0, 0x4000),
+                                           overWhite16(0x8000, 0x4000)};
+    QTest::newRow("grey alpha 16")
+        << png(2, 1, 16, 4, {0x4000, 0xffff, 0x4000, 0}) << QList<int>{64, 64, 64, 255, 255, 255};
     // A transparent colour: the second pixel has it, the first one nearly.
-    QTest::newRow("rgb 16 tRNS") << png(2, 1, 16, 2, {0x1000, 0x2000, 0x3001, 0x1000, 0x2000, 0x3000},
-                                        pngChunk("tRNS", be16(0x1000) + be16(0x2000) + be16(0x3000)))
+    QTest::newRow("rgb 16 tRNS") << png(
+        2, 1, 16, 2, {0x1000, 0x2000, 0x3001, 0x1000, 0x2000, 0x3000},
+        pngChunk("tRNS", be16(0x1000) + be16(0x2000) + be16(0x3000)))
                                  << QList<int>{16, 32, 48, 255, 255, 255};
     QTest::newRow("rgb 8 tRNS") << png(2, 1, 8, 2, {1, 2, 3, 4, 5, 6},
                                        pngChunk("tRNS", be16(4) + be16(5) + be16(6)))
                                 << QList<int>{1, 2, 3, 255, 255, 255};
-    QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1}, pngChunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
-                                                                 + pngChunk("tRNS", QByteArray("\xff\x00", 2)))
+    QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1},
+                                         pngChunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
+                                             + pngChunk("tRNS", QByteArray("\xff\x00", 2)))
                                   << QList<int>{16, 32, 48, 255, 255, 255};
     // More text chunks than libspng keeps by default (1000).
     QByteArray texts;
@@ -324,12 +287,12 @@ void TestPictureSources::pngSamples_data()
         << png(2, 1, 8, 2, {1, 2, 3, 4, 5, 6}, texts) << QList<int>{1, 2, 3, 4, 5, 6};
 }
 
-void TestPictureSources::pngSamples()
+void TestPictureSource::pngSamples()
 {
     QFETCH(QByteArray, file);
     QFETCH(QList<int>, expected);
     const QString path = m_dir.filePath(QStringLiteral("sample.png"));
-    writeFile(path, file);
+    QVERIFY(writeFile(path, file));
     const auto [picture, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
     QCOMPARE(picture.size(), QSize(2, 1));
@@ -341,7 +304,7 @@ void TestPictureSources::pngSamples()
 
 // A PNG whose data breaks off: the rows it holds, then white, and the
 // damage is named. One that breaks off before its first row is refused.
-void TestPictureSources::pngCutShort()
+void TestPictureSource::pngCutShort()
 {
     std::vector<int> samples;
     const QImage picture = grain(64, 64, 11);
@@ -350,7 +313,7 @@ void TestPictureSources::pngCutShort()
             samples.push_back(picture.constScanLine(y)[x]);
     const QByteArray whole = png(64, 64, 8, 2, samples);
     const QString path = m_dir.filePath(QStringLiteral("short.png"));
-    writeFile(path, whole.left(whole.size() / 2));
+    QVERIFY(writeFile(path, whole.left(whole.size() / 2)));
     const auto [loaded, damage, iccProfile] = loadPicture(path);
     QVERIFY(!damage.isEmpty());
     QCOMPARE(loaded.copy(0, 0, 64, 4), picture.copy(0, 0, 64, 4));
@@ -358,13 +321,13 @@ void TestPictureSources::pngCutShort()
     for (int x = 0; x < 64 * 3; ++x)
         QCOMPARE(int(last[x]), 255);
 
-    writeFile(path, whole.left(whole.indexOf("IDAT") + 6));
+    QVERIFY(writeFile(path, whole.left(whole.indexOf("IDAT") + 6)));
     QVERIFY_THROWS_EXCEPTION(Failure, loadPicture(path));
 }
 
 // The first frame on a logical screen larger than it: the screen around it
 // and its transparent pixels are white; a later frame is not shown.
-void TestPictureSources::gifFirstFrameOnItsScreen()
+void TestPictureSource::gifFirstFrameOnItsScreen()
 {
     const QString path = m_dir.filePath(QStringLiteral("frames.gif"));
     int error = 0;
@@ -379,7 +342,8 @@ void TestPictureSources::gifFirstFrameOnItsScreen()
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
         EGifPutImageDesc(gif, 2, 1, 3, 3, false, nullptr);
         for (int y = 0; y < 3; ++y) {
-            GifPixelType line[3] = {GifPixelType(frame == 0 ? 1 : 3), 2, GifPixelType(y == 1 ? 3 : 0)};
+            GifPixelType line[3] = {GifPixelType(frame == 0 ? 1 : 3), 2,
+                                    GifPixelType(y == 1 ? 3 : 0)};
             EGifPutLine(gif, line, 3);
         }
     }
@@ -402,7 +366,7 @@ void TestPictureSources::gifFirstFrameOnItsScreen()
         }
 }
 
-void TestPictureSources::bmpPixels_data()
+void TestPictureSource::bmpPixels_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("width");
@@ -411,21 +375,21 @@ void TestPictureSources::bmpPixels_data()
     QTest::newRow("16-bit 5-5-5") << bmp(2, 1, 16, 0, {}, {}, le({0x7fff, 0x0421}, 2)) << 2
                                   << QList<int>{255, 255, 255, 8, 8, 8};
     // 10-bit fields and a 2-bit alpha: scaled exactly; see-through is white.
-    QTest::newRow("10-10-10-2 fields")
-        << bmp(2, 1, 32, 6, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, {},
-               le({0xfff00000u | (512u << 10), 0x3ff00000}, 4))
-        << 2 << QList<int>{255, 128, 0, 255, 255, 255};
+    QTest::newRow("10-10-10-2 fields") << bmp(2, 1, 32, 6, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000},
+                                              {}, le({0xfff00000u | (512u << 10), 0x3ff00000}, 4))
+                                       << 2 << QList<int>{255, 128, 0, 255, 255, 255};
     // A 1-bit alpha of 1 is opaque.
     QTest::newRow("1-bit alpha") << bmp(2, 1, 16, 6, {0x7c00, 0x3e0, 0x1f, 0x8000}, {},
                                         le({0xfc00, 0x001f}, 2))
                                  << 2 << QList<int>{255, 0, 0, 255, 255, 255};
     // Run-length codes that skip pixels: those are white. The bottom row
     // first: a red pixel, two skipped, a red pixel; then four black ones.
-    QTest::newRow("RLE8 skip")
-        << bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
-               QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
-        << 4 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
+    QTest::newRow("RLE8 skip") << bmp(
+        4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+        QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
+                               << 4
+                               << QList<int>{0,   0, 0, 0,   0,   0,   0,   0,   0,   0,   0, 0,
+                                             255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
     // The whole 256-entry palette counts (ImageMagick shows the same):
     // colour 255 is bytes 791 to 793 (blue, green, red), colour 253 785 to 787.
     QTest::newRow("OS/2 pixels inside the palette")
@@ -450,7 +414,7 @@ void TestPictureSources::bmpPixels_data()
 }
 
 // Damage in run-length codes that costs pixels is still told.
-void TestPictureSources::bmpRunDamage_data()
+void TestPictureSource::bmpRunDamage_data()
 {
     QTest::addColumn<QByteArray>("codes");
     QTest::addColumn<QString>("damage");
@@ -462,24 +426,24 @@ void TestPictureSources::bmpRunDamage_data()
     QTest::newRow("whole") << QByteArray("\x00\x00\x00\x01", 4) << QString();
 }
 
-void TestPictureSources::bmpRunDamage()
+void TestPictureSource::bmpRunDamage()
 {
     QFETCH(QByteArray, codes);
     QFETCH(QString, damage);
     const QString path = m_dir.filePath(QStringLiteral("runs.bmp"));
-    writeFile(path, bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8), codes));
+    QVERIFY(writeFile(path, bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8), codes)));
     const LoadedPicture loaded = loadPicture(path);
     QCOMPARE(loaded.picture.size(), QSize(4, 2));
     QCOMPARE(loaded.damage, damage);
 }
 
-void TestPictureSources::bmpPixels()
+void TestPictureSource::bmpPixels()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, width);
     QFETCH(QList<int>, expected);
     const QString path = m_dir.filePath(QStringLiteral("sample.bmp"));
-    writeFile(path, file);
+    QVERIFY(writeFile(path, file));
     const auto [picture, damage, iccProfile] = loadPicture(path);
     QVERIFY(damage.isEmpty());
     QCOMPARE(picture.width(), width);
@@ -493,7 +457,7 @@ void TestPictureSources::bmpPixels()
 // Each picture's tiles, split alone (decoded as it is cut) and after two
 // others (loaded ahead while they are cut), are the same bytes. A picture
 // is split again after pictures that leave other pixels in memory.
-void TestPictureSources::sameTilesWhereverInTheList()
+void TestPictureSource::sameTilesWhereverInTheList()
 {
     QTemporaryDir in;
     std::vector<int> samples;
@@ -506,15 +470,17 @@ void TestPictureSources::sameTilesWhereverInTheList()
         }
     QStringList pictures;
     pictures << in.filePath(QStringLiteral("wide.png"));
-    writeFile(pictures.last(), png(90, 60, 16, 6, samples));
+    QVERIFY(writeFile(pictures.last(), png(90, 60, 16, 6, samples)));
     pictures << in.filePath(QStringLiteral("photo.jpg"));
-    writeFile(pictures.last(), jpegWithSampling(grain(90, 60, 4), {{2, 2}, {1, 1}, {1, 1}}));
+    QVERIFY(
+        writeFile(pictures.last(), jpegWithSampling(grain(90, 60, 4), {{2, 2}, {1, 1}, {1, 1}})));
     pictures << in.filePath(QStringLiteral("plain.bmp"));
     QVERIFY(grain(90, 60, 6).save(pictures.last()));
     pictures << in.filePath(QStringLiteral("noise.gif"));
     {
         int error = 0;
-        GifFileType *gif = EGifOpenFileName(QFile::encodeName(pictures.last()).constData(), false, &error);
+        GifFileType *gif = EGifOpenFileName(QFile::encodeName(pictures.last()).constData(), false,
+                                            &error);
         QVERIFY(gif);
         std::vector<GifColorType> colours(256);
         for (int i = 0; i < 256; ++i)
@@ -558,94 +524,5 @@ void TestPictureSources::sameTilesWhereverInTheList()
     }
 }
 
-// A streamed picture whose row of tiles takes many batches of rows: the
-// breather is called between them (here every time: no interval), and the
-// tiles are those of a run without it.
-void TestPictureSources::tallRowsOfTilesLetTheWindowBreathe()
-{
-    const QString path = m_dir.filePath(QStringLiteral("tall.png"));
-    QVERIFY(grain(400, 1500, 8).save(path));
-    QByteArray tiles[2];
-    int breaths[2] = {0, 0};
-    for (int pass = 0; pass < 2; ++pass) {
-        QTemporaryDir out;
-        TilePipeline pipeline(2);
-        if (pass == 1)
-            pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
-        const std::unique_ptr<PictureSource> source = openPictureSource(path);
-        QVERIFY(source);
-        const auto plan = [&](int tile) {
-            TileOrder order;
-            order.format = TileFormat::Bmp;
-            order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
-            return order;
-        };
-        QVERIFY(pipeline.run(*source, 1, 2, plan, [](int, const std::optional<Failure> &) {}, {},
-                             nullptr));
-        tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
-                      + readFile(out.filePath(QStringLiteral("t1.bmp")));
-    }
-    QCOMPARE(breaths[0], 0);
-    QVERIFY(breaths[1] >= 2);
-    QCOMPARE(tiles[1], tiles[0]);
-}
-
-namespace {
-
-// A decoder that, like HEIC's, decodes the whole picture in one call: its
-// first rows come only once the window has breathed meanwhile (or, should it
-// never breathe, after five seconds with a failure).
-class StuckSource : public PictureSource
-{
-public:
-    explicit StuckSource(const std::atomic<int> &breaths)
-        : m_breaths(breaths)
-    {
-    }
-    int width() const override { return 32; }
-    int height() const override { return 32; }
-    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (m_breaths < 3 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (m_breaths < 3)
-            return false;
-        for (int i = 0; i < count; ++i)
-            std::memset(dest + i * stride, 0x80, 32 * 3);
-        return true;
-    }
-    QString errorText() const override { return QStringLiteral("the window never breathed"); }
-    void finish() override {}
-    QString damageText() const override { return {}; }
-
-private:
-    const std::atomic<int> &m_breaths;
-};
-
-} // namespace
-
-// However long one call into a decoder takes, the window breathes at its
-// interval meanwhile, and the tiles come out when the decoder is done.
-void TestPictureSources::aDecoderStuckInOneCallLetsTheWindowBreathe()
-{
-    std::atomic<int> breaths = 0;
-    StuckSource source(breaths);
-    QTemporaryDir out;
-    TilePipeline pipeline(2);
-    pipeline.setBreather([&] { ++breaths; }, std::chrono::milliseconds(10));
-    int saved = 0;
-    const auto plan = [&](int tile) {
-        TileOrder order;
-        order.format = TileFormat::Bmp;
-        order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
-        return order;
-    };
-    const auto done = [&](int, const std::optional<Failure> &outcome) { saved += !outcome; };
-    QString error;
-    QVERIFY2(pipeline.run(source, 2, 2, plan, done, {}, &error), qPrintable(error));
-    QCOMPARE(saved, 4);
-}
-
-QTEST_GUILESS_MAIN(TestPictureSources)
-#include "tst_picturesources.moc"
+QTEST_GUILESS_MAIN(TestPictureSource)
+#include "tst_picturesource.moc"

@@ -1,8 +1,9 @@
 // The fast way of cutting: JPEGs decoded a few rows at a time, tiles encoded
 // on worker threads. Whatever the number of workers, it must give the very
-// files the plain way gives (whole picture loaded, tiles saved one by one).
+// files the plain way gives (whole picture loaded, tiles saved one by one),
+// and the window breathes while it works.
 
-#include "tests/engine/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
@@ -16,17 +17,22 @@
 #include "engine/split/tilepipeline.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <turbojpeg.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace tessarine;
+using fixtures::filesIn;
+using fixtures::grain;
 using fixtures::readFile;
 using fixtures::writeFile;
 
@@ -92,7 +98,7 @@ std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, b
     std::vector<Outcome> outcomes;
     for (int tile = 0; tile < rows * columns; ++tile) {
         const QString path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
-                             + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+            + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
         try {
             if (bmp)
                 SaveBMP(cellPicture(cutter, tile), path);
@@ -107,9 +113,9 @@ std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, b
 }
 
 // The fast way, streaming from the file when it is a JPEG it takes.
-std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bool bmp,
-                               int quality, const QString &folder, int workers,
-                               bool *streamed = nullptr, int *rowsDone = nullptr)
+std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bool bmp, int quality,
+                               const QString &folder, int workers, bool *streamed = nullptr,
+                               int *rowsDone = nullptr)
 {
     TilePipeline pipeline(workers);
     std::vector<Outcome> outcomes;
@@ -118,7 +124,7 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
         order.format = bmp ? TileFormat::Bmp : TileFormat::Jpeg;
         order.quality = std::uint8_t(quality);
         order.path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
-                     + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+            + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
         return order;
     };
     const auto done = [&](int tile, const std::optional<Failure> &failure) {
@@ -130,7 +136,8 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
         if (streamed)
             *streamed = true;
         QString error;
-        pipeline.run(reader, rows, columns, plan, done, [&] { ++betweenRows; }, &error);
+        pipeline.run(
+            reader, rows, columns, plan, done, [&] { ++betweenRows; }, &error);
     } else {
         if (streamed)
             *streamed = false;
@@ -140,24 +147,6 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
     if (rowsDone)
         *rowsDone = betweenRows;
     return outcomes;
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-// A JPEG with an EXIF block that holds the orientation alone, put right
-// after its start.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
-{
-    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
-    exif += char(orientation);
-    exif += QByteArray(7, '\0');
-    QByteArray marker("\xff\xe1", 2);
-    marker += char((exif.size() + 2) >> 8);
-    marker += char((exif.size() + 2) & 0xff);
-    return jpeg.left(2) + marker + exif + jpeg.mid(2);
 }
 
 // A turned picture whose decoding fails after `good` rows, as a file whose
@@ -211,6 +200,8 @@ private slots:
     void turnedFailingPartWayLeavesNoTile();
     void splitRunGivesThePlainFiles();
     void splitRunReportsInTileOrder();
+    void tallRowsOfTilesLetTheWindowBreathe();
+    void aDecoderStuckInOneCallLetsTheWindowBreathe();
 
 private:
     QTemporaryDir m_dir;
@@ -245,7 +236,7 @@ void TestTilePipeline::bandsDecodeLikeTheLoader()
     QVERIFY(bytes.size() > cutBytes);
     bytes.chop(cutBytes);
     const QString path = m_dir.filePath(QStringLiteral("decode.jpg"));
-    writeFile(path, bytes);
+    QVERIFY(writeFile(path, bytes));
 
     const QImage whole = loadPicture(path).picture;
     JpegBandReader reader;
@@ -276,9 +267,9 @@ void TestTilePipeline::readerLeavesOtherFilesToTheLoader()
     const QString png = m_dir.filePath(QStringLiteral("other.png"));
     QVERIFY(picture.save(png));
     const QString damaged = m_dir.filePath(QStringLiteral("damaged.jpg"));
-    writeFile(damaged, jpegOf(picture, TJSAMP_420, 0).left(40)); // the header breaks off
+    QVERIFY(writeFile(damaged, jpegOf(picture, TJSAMP_420, 0).left(40))); // the header breaks off
     const QString notJpeg = m_dir.filePath(QStringLiteral("text.jpg"));
-    writeFile(notJpeg, "\xff\xd8\xff not really");
+    QVERIFY(writeFile(notJpeg, "\xff\xd8\xff not really"));
 
     JpegBandReader reader;
     QVERIFY(!reader.open(png));
@@ -300,19 +291,27 @@ void TestTilePipeline::sameFilesAsThePlainWay_data()
     for (const bool bmp : {true, false}) {
         const char *f = bmp ? "bmp" : "jpg";
         QTest::addRow("%s 1x1", f) << "jpeg" << 97 << 61 << 1 << 1 << bmp << 80 << QByteArray();
-        QTest::addRow("%s 2x3 odd size", f) << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 2x3 odd size", f)
+            << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
         QTest::addRow("%s 3x1", f) << "jpeg" << 120 << 301 << 3 << 1 << bmp << 80 << QByteArray();
-        QTest::addRow("%s 7x5 small cells", f) << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80 << QByteArray();
-        QTest::addRow("%s tall cells in batches", f) << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80 << QByteArray();
-        QTest::addRow("%s 2x70 whole rows", f) << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80 << QByteArray();
-        QTest::addRow("%s png 2x3", f) << "png" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 7x5 small cells", f)
+            << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80 << QByteArray();
+        QTest::addRow("%s tall cells in batches", f)
+            << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 2x70 whole rows", f)
+            << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80 << QByteArray();
+        QTest::addRow("%s png 2x3", f)
+            << "png" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
     }
     for (const int quality : {0, 95, 96, 100, 255})
-        QTest::addRow("jpg quality %d", quality) << "jpeg" << 150 << 100 << 2 << 2 << false << quality << QByteArray();
+        QTest::addRow("jpg quality %d", quality)
+            << "jpeg" << 150 << 100 << 2 << 2 << false << quality << QByteArray();
     // TurboJPEG reads a few settings from the environment; the tiles' encoder
     // does not: with any of them set, its bytes stay those made with none.
-    for (const char *setting : {"TJ_OPTIMIZE=1", "TJ_PROGRESSIVE=1", "TJ_RESTART=2", "TJ_RESTART=5B"})
-        QTest::addRow("jpg %s", setting) << "jpeg" << 150 << 100 << 2 << 2 << false << 80 << QByteArray(setting);
+    for (const char *setting :
+         {"TJ_OPTIMIZE=1", "TJ_PROGRESSIVE=1", "TJ_RESTART=2", "TJ_RESTART=5B"})
+        QTest::addRow("jpg %s", setting)
+            << "jpeg" << 150 << 100 << 2 << 2 << false << 80 << QByteArray(setting);
 }
 
 void TestTilePipeline::sameFilesAsThePlainWay()
@@ -328,12 +327,13 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     const QImage picture = testPicture(width, height, quint32(width + height));
     const QString path = m_dir.filePath(QStringLiteral("source.") + kind);
     if (kind == QLatin1String("jpeg"))
-        writeFile(path, jpegOf(picture, TJSAMP_420, 0));
+        QVERIFY(writeFile(path, jpegOf(picture, TJSAMP_420, 0)));
     else
         QVERIFY(picture.save(path));
 
     QTemporaryDir plainDir, oneDir, twoDir, threeDir;
-    const std::vector<Outcome> plain = plainSplit(path, rows, columns, bmp, quality, plainDir.path());
+    const std::vector<Outcome> plain = plainSplit(path, rows, columns, bmp, quality,
+                                                  plainDir.path());
     // Set only now: the reference files above are made with none set.
     const QByteArray variable = environment.left(environment.indexOf('='));
     if (!environment.isEmpty())
@@ -349,13 +349,15 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     QCOMPARE(streamed, kind == QLatin1String("jpeg"));
     QCOMPARE(rowsDone, rows - 1); // the run may yield after every row of tiles but the last
     const std::vector<Outcome> two = fastSplit(path, rows, columns, bmp, quality, twoDir.path(), 2);
-    const std::vector<Outcome> three = fastSplit(path, rows, columns, bmp, quality, threeDir.path(), 3);
+    const std::vector<Outcome> three = fastSplit(path, rows, columns, bmp, quality, threeDir.path(),
+                                                 3);
 
     for (const auto *outcomes : {&one, &two, &three}) {
         QCOMPARE(int(outcomes->size()), rows * columns);
         for (int tile = 0; tile < rows * columns; ++tile) {
             QCOMPARE((*outcomes)[std::size_t(tile)].tile, tile);
-            QCOMPARE((*outcomes)[std::size_t(tile)].description, plain[std::size_t(tile)].description);
+            QCOMPARE((*outcomes)[std::size_t(tile)].description,
+                     plain[std::size_t(tile)].description);
         }
     }
     const QStringList names = filesIn(plainDir.path());
@@ -372,7 +374,7 @@ void TestTilePipeline::sameFilesAsThePlainWay()
 void TestTilePipeline::failedTilesReportedInOrder()
 {
     const QString path = m_dir.filePath(QStringLiteral("fail.jpg"));
-    writeFile(path, jpegOf(testPicture(90, 60, 5), TJSAMP_420, 0));
+    QVERIFY(writeFile(path, jpegOf(testPicture(90, 60, 5), TJSAMP_420, 0)));
     QTemporaryDir out;
     const QString missing = out.filePath(QStringLiteral("gone"));
     for (const TileFormat format :
@@ -405,8 +407,9 @@ void TestTilePipeline::failedTilesReportedInOrder()
         for (int tile = 0; tile < 6; ++tile)
             QCOMPARE(outcomes[std::size_t(tile)].tile, tile);
         // JPEG, PNG and WebP tiles report as the JPEG writer does.
-        const QString expected = bmp ? QStringLiteral("Path not found: ") + missing + QStringLiteral("/t1.bmp")
-                                     : QStringLiteral("Cannot save the image. GDI+ Error:7");
+        const QString expected = bmp
+            ? QStringLiteral("Path not found: ") + missing + QStringLiteral("/t1.bmp")
+            : QStringLiteral("Cannot save the image. GDI+ Error:7");
         QCOMPARE(outcomes[1].description, expected);
         QCOMPARE(outcomes[3].description, QStringLiteral("Type mismatch"));
         for (const int tile : {0, 2, 4, 5})
@@ -445,7 +448,9 @@ void TestTilePipeline::turnedSameFilesAsThePlainWay()
     QFETCH(int, format);
     const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
     // Taller than a band of decoded rows, of a size no grid divides evenly.
-    writeFile(path, withOrientation(jpegOf(testPicture(211, 157, 3), TJSAMP_420, 0), orientation));
+    const QByteArray jpeg = fixtures::jpegFile(testPicture(211, 157, 3),
+                                               fixtures::exif(orientation, false), {});
+    QVERIFY(writeFile(path, jpeg));
     const QImage whole = loadPicture(path).picture;
     QTemporaryDir out;
     const QString missing = out.filePath(QStringLiteral("gone"));
@@ -557,8 +562,9 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
     const QList<QSize> sizes{{331, 217}, {160, 120}, {97, 61}, {2, 2}};
     for (int i = 0; i < sizes.size(); ++i) {
         images << in.filePath(QStringLiteral("p%1.jpg").arg(i));
-        writeFile(images.last(), jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)),
-                                        TJSAMP_420, 0));
+        QVERIFY(writeFile(
+            images.last(),
+            jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)), TJSAMP_420, 0)));
     }
     images.insert(2, in.filePath(QStringLiteral("q.png")));
     QVERIFY(testPicture(50, 40, 9).save(images[2]));
@@ -577,7 +583,7 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
                 cutter.setSourcePicture(loadPicture(image).picture);
             } catch (const Failure &failure) {
                 plainReports << QStringLiteral("report 128: ") + image + QStringLiteral(": ")
-                                    + failure.description();
+                        + failure.description();
                 continue;
             }
             QStringList references;
@@ -589,7 +595,7 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
                 else
                     SaveJPG(cellPicture(cutter, tile), references.last(), 80);
             }
-            writeFile(pagePath(plainDir.path(), base), buildPage(references, 3).toUtf8());
+            QVERIFY(writeFile(pagePath(plainDir.path(), base), buildPage(references, 3).toUtf8()));
         }
         for (const char *threads : {"1", "2"}) {
             qputenv("TESSARINE_THREADS", threads);
@@ -622,7 +628,7 @@ void TestTilePipeline::splitRunReportsInTileOrder()
 {
     QTemporaryDir in, out;
     const QString image = in.filePath(QStringLiteral("big.jpg"));
-    writeFile(image, jpegOf(testPicture(300, 400, 4), TJSAMP_420, 0));
+    QVERIFY(writeFile(image, jpegOf(testPicture(300, 400, 4), TJSAMP_420, 0)));
     RecordingHost host;
     host.images << image;
     host.folder = out.path();
@@ -637,20 +643,116 @@ void TestTilePipeline::splitRunReportsInTileOrder()
             host.bmp = true;
     };
     const SplitOutcome outcome = runSplit(host);
-    QStringList expected{QStringLiteral("busy 1"), QStringLiteral("progress 100: Processing: big.jpg"),
+    QStringList expected{QStringLiteral("busy 1"),
+                         QStringLiteral("progress 100: Processing: big.jpg"),
                          QStringLiteral("yield"), QStringLiteral("busy 1")};
     // The second row of tiles was decided before the yield after the first.
     const QString failed = QStringLiteral("report 148: Type mismatch");
     expected << failed << failed << QStringLiteral("yield") // first row of tiles
              << failed << failed << QStringLiteral("yield") // second
-             << QStringLiteral("yield")                     // third; none after the last
-             << QStringLiteral("yield")                     // before the page
-             << QStringLiteral("busy 0")
-             << QStringLiteral("progress 0: Progress Bar") << QStringLiteral("message: Done.");
+             << QStringLiteral("yield") // third; none after the last
+             << QStringLiteral("yield") // before the page
+             << QStringLiteral("busy 0") << QStringLiteral("progress 0: Progress Bar")
+             << QStringLiteral("message: Done.");
     QCOMPARE(outcome.failures, 4);
     QCOMPARE(host.log, expected);
-    QCOMPARE(filesIn(out.path()),
-             QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
+    QCOMPARE(
+        filesIn(out.path()),
+        QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
+}
+
+namespace {
+
+// The plan of BMP tiles t0.bmp, t1.bmp, ... in out.
+auto bmpTilesIn(const QTemporaryDir &out)
+{
+    return [&out](int tile) {
+        TileOrder order;
+        order.format = TileFormat::Bmp;
+        order.path = out.filePath(QStringLiteral("t%1.bmp").arg(tile));
+        return order;
+    };
+}
+
+} // namespace
+
+// A streamed picture whose row of tiles takes many batches of rows: the
+// breather is called between them (here every time: no interval), and the
+// tiles are those of a run without it.
+void TestTilePipeline::tallRowsOfTilesLetTheWindowBreathe()
+{
+    QTemporaryDir in;
+    const QString path = in.filePath(QStringLiteral("tall.png"));
+    QVERIFY(grain(400, 1500, 8).save(path));
+    QByteArray tiles[2];
+    int breaths[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        QTemporaryDir out;
+        TilePipeline pipeline(2);
+        if (pass == 1)
+            pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
+        const std::unique_ptr<PictureSource> source = openPictureSource(path);
+        QVERIFY(source);
+        QVERIFY(pipeline.run(
+            *source, 1, 2, bmpTilesIn(out), [](int, const std::optional<Failure> &) {}, {},
+            nullptr));
+        tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
+            + readFile(out.filePath(QStringLiteral("t1.bmp")));
+    }
+    QCOMPARE(breaths[0], 0);
+    QVERIFY(breaths[1] >= 2);
+    QCOMPARE(tiles[1], tiles[0]);
+}
+
+namespace {
+
+// A decoder that, like HEIC's, decodes the whole picture in one call: its
+// first rows come only once the window has breathed meanwhile (or, should it
+// never breathe, after five seconds with a failure).
+class StuckSource : public PictureSource
+{
+public:
+    explicit StuckSource(const std::atomic<int> &breaths)
+        : m_breaths(breaths)
+    {
+    }
+    int width() const override { return 32; }
+    int height() const override { return 32; }
+    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_breaths < 3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_breaths < 3)
+            return false;
+        for (int i = 0; i < count; ++i)
+            std::memset(dest + i * stride, 0x80, 32 * 3);
+        return true;
+    }
+    QString errorText() const override { return QStringLiteral("the window never breathed"); }
+    void finish() override {}
+    QString damageText() const override { return {}; }
+
+private:
+    const std::atomic<int> &m_breaths;
+};
+
+} // namespace
+
+// However long one call into a decoder takes, the window breathes at its
+// interval meanwhile, and the tiles come out when the decoder is done.
+void TestTilePipeline::aDecoderStuckInOneCallLetsTheWindowBreathe()
+{
+    std::atomic<int> breaths = 0;
+    StuckSource source(breaths);
+    QTemporaryDir out;
+    TilePipeline pipeline(2);
+    pipeline.setBreather([&] { ++breaths; }, std::chrono::milliseconds(10));
+    int saved = 0;
+    const auto done = [&](int, const std::optional<Failure> &outcome) { saved += !outcome; };
+    QString error;
+    QVERIFY2(pipeline.run(source, 2, 2, bmpTilesIn(out), done, {}, &error), qPrintable(error));
+    QCOMPARE(saved, 4);
 }
 
 QTEST_GUILESS_MAIN(TestTilePipeline)

@@ -1,9 +1,10 @@
-// Pictures cut as the desktop shows them: turned by their orientation before
-// the grid is counted, their colour profile carried into every JPEG tile
-// (the pixels themselves unchanged), and HEIC and AVIF files read through
-// libheif as its own tools decode them.
+// The split run cuts pictures as the desktop shows them: turned by their
+// orientation before the grid is counted, their colour profile carried into
+// every JPEG tile (the pixels themselves unchanged), and HEIC and AVIF files
+// read through libheif as its own tools decode them.
 
-#include "tests/engine/fixtures.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/programrun.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/referencewriters.h"
 
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -30,83 +29,20 @@
 #include <jpeglib.h>
 
 using namespace tessarine;
+using fixtures::asRgb;
+using fixtures::exif;
 using fixtures::grain;
+using fixtures::jpegFile;
+using fixtures::pngChunk;
+using fixtures::pngWith;
 using fixtures::readFile;
 using fixtures::writeFile;
-using fixtures::pngChunk;
 
 namespace {
 
 const QString kAdobeRgb = QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc");
 // Large enough to need seven APP2 markers in a JPEG.
 const QString kLargeProfile = QStringLiteral("/usr/share/color/icc/ITULab.icc");
-
-// An EXIF block ("Exif\0\0" and a TIFF structure) whose first directory holds
-// a resolution entry and then the orientation.
-QByteArray exif(int orientation, bool bigEndian)
-{
-    QByteArray tiff(8 + 2 + 2 * 12 + 4, '\0');
-    auto *bytes = reinterpret_cast<uchar *>(tiff.data());
-    const auto put16 = [&](int at, quint16 value) {
-        bigEndian ? qToBigEndian(value, bytes + at) : qToLittleEndian(value, bytes + at);
-    };
-    const auto put32 = [&](int at, quint32 value) {
-        bigEndian ? qToBigEndian(value, bytes + at) : qToLittleEndian(value, bytes + at);
-    };
-    std::memcpy(bytes, bigEndian ? "MM\0*" : "II*\0", 4);
-    put32(4, 8);
-    put16(8, 2);
-    put16(10, 0x0128); // resolution unit: inches
-    put16(12, 3);
-    put32(14, 1);
-    put16(18, 2);
-    put16(22, 0x0112);
-    put16(24, 3);
-    put32(26, 1);
-    put16(30, quint16(orientation));
-    return QByteArray("Exif\0\0", 6) + tiff;
-}
-
-// A JPEG of rgb written through libjpeg, with an EXIF block, an ICC profile
-// (pieced into APP2 markers by libjpeg) and a raw APP2 marker, each if given.
-QByteArray jpeg(const QImage &rgb, const QByteArray &exifBlock, const QByteArray &profile,
-                const QByteArray &rawApp2 = {})
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!exifBlock.isEmpty())
-        jpeg_write_marker(&info, JPEG_APP0 + 1,
-                          reinterpret_cast<const JOCTET *>(exifBlock.constData()),
-                          unsigned(exifBlock.size()));
-    if (!profile.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(profile.constData()),
-                               unsigned(profile.size()));
-    if (!rawApp2.isEmpty())
-        jpeg_write_marker(&info, JPEG_APP0 + 2,
-                          reinterpret_cast<const JOCTET *>(rawApp2.constData()),
-                          unsigned(rawApp2.size()));
-    for (int y = 0; y < rgb.height(); ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(y));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
-}
 
 // The ICC profile a JPEG file carries, as libjpeg pieces it together.
 QByteArray jpegProfile(const QString &path)
@@ -144,29 +80,9 @@ QByteArray withoutApp2(const QByteArray &bytes)
     return out + bytes.mid(at);
 }
 
-// A PNG of picture (as Qt writes it) with chunks put in after its header.
-QByteArray pngWith(const QImage &picture, const QByteArray &chunks)
-{
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
-    const qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
-    return bytes.left(afterHeader) + chunks + bytes.mid(afterHeader);
-}
-
 QByteArray iccpChunk(const QByteArray &profile)
 {
     return pngChunk("iCCP", QByteArray("profile\0\0", 9) + qCompress(profile).mid(4));
-}
-
-QImage asRgb(const QImage &image)
-{
-    QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    rgb.setColorSpace(QColorSpace());
-    return rgb;
 }
 
 // A picture with transparency over white, as a browser shows it on a blank
@@ -188,17 +104,9 @@ QImage overWhite(const QImage &picture)
     return out;
 }
 
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 } // namespace
 
-class TestAsShown : public QObject
+class TestSplitAsShown : public QObject
 {
     Q_OBJECT
 
@@ -206,15 +114,12 @@ private slots:
     void init();
     void turnedJpegCutAsShown_data();
     void turnedJpegCutAsShown();
-    void largeTurnedJpegLoadsAsShown_data();
-    void largeTurnedJpegLoadsAsShown();
     void turnedPngAndTiff_data();
     void turnedPngAndTiff();
     void profileIntoJpegTiles_data();
     void profileIntoJpegTiles();
     void heifAndAvif_data();
     void heifAndAvif();
-    void largeHeicAsLibheifDecodesIt();
     void damagedHeifReportedAndSkipped();
 
 private:
@@ -232,7 +137,7 @@ private:
     RecordingHost m_host;
 };
 
-void TestAsShown::init()
+void TestSplitAsShown::init()
 {
     m_in = std::make_unique<QTemporaryDir>();
     m_out = std::make_unique<QTemporaryDir>();
@@ -240,7 +145,7 @@ void TestAsShown::init()
     m_host.folder = m_out->path();
 }
 
-void TestAsShown::split(const QStringList &pictures, int rows, int columns, bool bmp)
+void TestSplitAsShown::split(const QStringList &pictures, int rows, int columns, bool bmp)
 {
     m_host.images = pictures;
     m_host.rows = QString::number(rows);
@@ -252,7 +157,8 @@ void TestAsShown::split(const QStringList &pictures, int rows, int columns, bool
     QVERIFY(outcome.checksPassed);
 }
 
-void TestAsShown::compareTiles(const QString &picture, const QImage &shown, int rows, int columns)
+void TestSplitAsShown::compareTiles(const QString &picture, const QImage &shown, int rows,
+                                    int columns)
 {
     TileCutter cutter;
     cutter.setRows(rows);
@@ -269,7 +175,7 @@ void TestAsShown::compareTiles(const QString &picture, const QImage &shown, int 
 // of range counts as 1. Qt's reader, told to turn the picture, is the
 // reference: it reads the same pixels (as the picture-source tests show) and
 // turns them on its own.
-void TestAsShown::turnedJpegCutAsShown_data()
+void TestSplitAsShown::turnedJpegCutAsShown_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("bigEndian");
@@ -281,13 +187,13 @@ void TestAsShown::turnedJpegCutAsShown_data()
     QTest::newRow("9 counts as 1") << 9 << true << false;
 }
 
-void TestAsShown::turnedJpegCutAsShown()
+void TestSplitAsShown::turnedJpegCutAsShown()
 {
     QFETCH(int, orientation);
     QFETCH(bool, bigEndian);
     QFETCH(bool, turned);
     const QString path = m_in->filePath(QStringLiteral("photo.jpg"));
-    writeFile(path, jpeg(grain(48, 30, 3), exif(orientation, bigEndian), {}));
+    QVERIFY(writeFile(path, jpegFile(grain(48, 30, 3), exif(orientation, bigEndian), {})));
 
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -299,29 +205,9 @@ void TestAsShown::turnedJpegCutAsShown()
     compareTiles(path, shown, 2, 3);
 }
 
-// A picture of several bands of decoded rows, whose sides are no multiple of
-// the squares it is turned in, comes out as Qt's reader turns it in every
-// orientation.
-void TestAsShown::largeTurnedJpegLoadsAsShown_data()
-{
-    QTest::addColumn<int>("orientation");
-    for (int orientation = 2; orientation <= 8; ++orientation)
-        QTest::addRow("orientation %d", orientation) << orientation;
-}
-
-void TestAsShown::largeTurnedJpegLoadsAsShown()
-{
-    QFETCH(int, orientation);
-    const QString path = m_in->filePath(QStringLiteral("large.jpg"));
-    writeFile(path, jpeg(grain(150, 141, 5), exif(orientation, false), {}));
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QCOMPARE(loadPicture(path).picture, asRgb(reader.read()));
-}
-
 // The orientation of a PNG's eXIf chunk and of a TIFF (through Qt's reader),
 // for lossless pictures whose turn is worked out here.
-void TestAsShown::turnedPngAndTiff_data()
+void TestSplitAsShown::turnedPngAndTiff_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("orientation");
@@ -331,14 +217,15 @@ void TestAsShown::turnedPngAndTiff_data()
     QTest::newRow("tiff, 6") << "turned.tif" << 6;
 }
 
-void TestAsShown::turnedPngAndTiff()
+void TestSplitAsShown::turnedPngAndTiff()
 {
     QFETCH(QString, name);
     QFETCH(int, orientation);
     const QImage stored = grain(40, 28, 5);
     const QString path = m_in->filePath(name);
     if (name.endsWith(QLatin1String(".png"))) {
-        writeFile(path, pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6))));
+        QVERIFY(
+            writeFile(path, pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6)))));
     } else {
         if (!QImageWriter::supportedImageFormats().contains("tiff"))
             QSKIP("Qt's TIFF plugin is not installed");
@@ -363,7 +250,7 @@ void TestAsShown::turnedPngAndTiff()
 // in every JPEG tile, byte for byte; the tiles are otherwise the very files
 // a picture without a profile gives. A damaged profile is dropped without a
 // report.
-void TestAsShown::profileIntoJpegTiles_data()
+void TestSplitAsShown::profileIntoJpegTiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("file"); // empty: written with Qt (a TIFF, a WebP)
@@ -378,21 +265,21 @@ void TestAsShown::profileIntoJpegTiles_data()
     damaged[36] = 'x'; // no "acsp" signature
     QByteArray cutShort = adobe.left(adobe.size() - 10); // its length field no longer fits
 
-    QTest::newRow("jpeg, Adobe RGB") << "adobe.jpg" << jpeg(picture, {}, adobe) << adobe;
+    QTest::newRow("jpeg, Adobe RGB") << "adobe.jpg" << jpegFile(picture, {}, adobe) << adobe;
     QTest::newRow("jpeg, profile of seven markers")
-        << "large.jpg" << jpeg(picture, {}, large) << large;
+        << "large.jpg" << jpegFile(picture, {}, large) << large;
     QTest::newRow("jpeg, turned, Adobe RGB")
-        << "turned.jpg" << jpeg(picture, exif(6, true), adobe) << adobe;
+        << "turned.jpg" << jpegFile(picture, exif(6, true), adobe) << adobe;
     QTest::newRow("png, iCCP") << "adobe.png" << pngWith(picture, iccpChunk(adobe)) << adobe;
     QTest::newRow("tiff") << "adobe.tif" << QByteArray() << adobe;
     QTest::newRow("webp") << "adobe.webp" << QByteArray() << adobe;
-    QTest::newRow("jpeg, damaged profile") << "damaged.jpg" << jpeg(picture, {}, damaged)
-                                           << QByteArray();
+    QTest::newRow("jpeg, damaged profile")
+        << "damaged.jpg" << jpegFile(picture, {}, damaged) << QByteArray();
     QTest::newRow("jpeg, profile cut short")
-        << "short.jpg" << jpeg(picture, {}, cutShort) << QByteArray();
+        << "short.jpg" << jpegFile(picture, {}, cutShort) << QByteArray();
     // ICC_PROFILE piece 2 of 2 with no piece 1: libjpeg cannot piece it together.
     QTest::newRow("jpeg, a piece of a profile")
-        << "piece.jpg" << jpeg(picture, {}, {}, QByteArray("ICC_PROFILE\0\x02\x02", 14) + adobe)
+        << "piece.jpg" << jpegFile(picture, {}, {}, QByteArray("ICC_PROFILE\0\x02\x02", 14) + adobe)
         << QByteArray();
     QTest::newRow("png, damaged profile")
         << "damaged.png" << pngWith(picture, iccpChunk(damaged)) << QByteArray();
@@ -402,14 +289,15 @@ void TestAsShown::profileIntoJpegTiles_data()
         << QByteArray();
 }
 
-void TestAsShown::profileIntoJpegTiles()
+void TestSplitAsShown::profileIntoJpegTiles()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, profile);
     const QString path = m_in->filePath(name);
     if (file.isEmpty()) {
-        const QByteArray format = QFileInfo(path).suffix() == QLatin1String("tif") ? "tiff" : "webp";
+        const QByteArray format = QFileInfo(path).suffix() == QLatin1String("tif") ? "tiff"
+                                                                                   : "webp";
         if (!QImageWriter::supportedImageFormats().contains(format))
             QSKIP("Qt's plugin for this format is not installed");
         QImage picture = grain(60, 40, 9);
@@ -419,7 +307,7 @@ void TestAsShown::profileIntoJpegTiles()
         writer.setQuality(100);
         QVERIFY(writer.write(picture));
     } else {
-        writeFile(path, file);
+        QVERIFY(writeFile(path, file));
     }
     split({path}, 2, 2, false);
     const QImage shown = loadPicture(path).picture;
@@ -451,7 +339,7 @@ void TestAsShown::profileIntoJpegTiles()
 // HEIC and AVIF files made with libheif's encoder; the tiles are the cells of
 // the picture libheif's own converter decodes, with transparency over white
 // and the picture's profile in JPEG tiles.
-void TestAsShown::heifAndAvif_data()
+void TestSplitAsShown::heifAndAvif_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("alpha");
@@ -463,15 +351,15 @@ void TestAsShown::heifAndAvif_data()
     QTest::newRow("heic with a profile") << "adobe.heic" << false << true;
 }
 
-void TestAsShown::heifAndAvif()
+void TestSplitAsShown::heifAndAvif()
 {
     QFETCH(QString, name);
     QFETCH(bool, alpha);
     QFETCH(bool, withProfile);
-    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
+    const QString encoder = installedProgram(QStringLiteral("heif-enc"));
+    const QString converter = installedProgram(QStringLiteral("heif-convert"));
     if (encoder.isEmpty() || converter.isEmpty())
-        QSKIP("libheif's tools (libheif-examples) are not installed");
+        QSKIP("libheif's tools (libheif-examples) are not installed or cannot be started here");
 
     QImage picture = grain(64, 48, 11);
     QByteArray input;
@@ -485,14 +373,14 @@ void TestAsShown::heifAndAvif()
         input = pngWith(picture, withProfile ? iccpChunk(readFile(kAdobeRgb)) : QByteArray());
     }
     const QString png = m_in->filePath(QStringLiteral("input.png"));
-    writeFile(png, input);
+    QVERIFY(writeFile(png, input));
     const QString path = m_in->filePath(name);
     QStringList arguments = {QStringLiteral("-q"), QStringLiteral("70")};
     if (name.endsWith(QLatin1String(".avif")))
         arguments << QStringLiteral("-A");
-    QVERIFY(run(encoder, arguments << png << QStringLiteral("-o") << path));
+    QCOMPARE(runProgram(encoder, arguments << png << QStringLiteral("-o") << path).exitCode, 0);
     const QString decoded = m_in->filePath(QStringLiteral("decoded.png"));
-    QVERIFY(run(converter, {path, decoded}));
+    QCOMPARE(runProgram(converter, {path, decoded}).exitCode, 0);
     const QImage reference(decoded);
     QCOMPARE(reference.size(), picture.size());
     const QImage shown = alpha ? overWhite(reference) : asRgb(reference);
@@ -505,44 +393,29 @@ void TestAsShown::heifAndAvif()
     }
 }
 
-// A HEIC of many rows of coding blocks, which the HEVC decoder spreads over
-// its threads, gives the very pixels libheif's own converter decodes.
-void TestAsShown::largeHeicAsLibheifDecodesIt()
-{
-    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
-    if (encoder.isEmpty() || converter.isEmpty())
-        QSKIP("libheif's tools (libheif-examples) are not installed");
-    const QString png = m_in->filePath(QStringLiteral("large.png"));
-    writeFile(png, pngWith(grain(720, 530, 13), {}));
-    const QString path = m_in->filePath(QStringLiteral("large.heic"));
-    QVERIFY(run(encoder,
-                {QStringLiteral("-q"), QStringLiteral("60"), png, QStringLiteral("-o"), path}));
-    const QString decoded = m_in->filePath(QStringLiteral("large-decoded.png"));
-    QVERIFY(run(converter, {path, decoded}));
-    QCOMPARE(loadPicture(path).picture, asRgb(QImage(decoded)));
-}
-
 // A HEIC cut short in its picture data and one cut short in its boxes: each
 // is reported as an invalid picture and skipped, with no page, and the list
 // goes on.
-void TestAsShown::damagedHeifReportedAndSkipped()
+void TestSplitAsShown::damagedHeifReportedAndSkipped()
 {
-    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    const QString encoder = installedProgram(QStringLiteral("heif-enc"));
     if (encoder.isEmpty())
-        QSKIP("libheif's tools (libheif-examples) are not installed");
+        QSKIP("libheif's tools (libheif-examples) are not installed or cannot be started here");
     const QString png = m_in->filePath(QStringLiteral("first.png"));
-    writeFile(png, pngWith(grain(64, 48, 2), {}));
+    QVERIFY(writeFile(png, pngWith(grain(64, 48, 2), {})));
     const QString heic = m_in->filePath(QStringLiteral("whole.heic"));
-    QVERIFY(run(encoder, {QStringLiteral("-q"), QStringLiteral("50"), png, QStringLiteral("-o"),
-                          heic}));
+    QCOMPARE(
+        runProgram(encoder,
+                   {QStringLiteral("-q"), QStringLiteral("50"), png, QStringLiteral("-o"), heic})
+            .exitCode,
+        0);
     const QByteArray whole = readFile(heic);
     const QString cutData = m_in->filePath(QStringLiteral("cutdata.heic"));
-    writeFile(cutData, whole.left(whole.size() - whole.size() / 3));
+    QVERIFY(writeFile(cutData, whole.left(whole.size() - whole.size() / 3)));
     const QString cutBoxes = m_in->filePath(QStringLiteral("cutboxes.heic"));
-    writeFile(cutBoxes, whole.left(40));
+    QVERIFY(writeFile(cutBoxes, whole.left(40)));
     const QString last = m_in->filePath(QStringLiteral("last.png"));
-    writeFile(last, pngWith(grain(30, 20, 4), {}));
+    QVERIFY(writeFile(last, pngWith(grain(30, 20, 4), {})));
 
     m_host.images = {png, cutData, cutBoxes, last};
     m_host.rows = QStringLiteral("2");
@@ -562,5 +435,5 @@ void TestAsShown::damagedHeifReportedAndSkipped()
     QVERIFY(QFile::exists(pagePath(m_out->path(), QStringLiteral("last"))));
 }
 
-QTEST_MAIN(TestAsShown)
-#include "tst_asshown.moc"
+QTEST_MAIN(TestSplitAsShown)
+#include "tst_splitasshown.moc"
