@@ -29,23 +29,6 @@ namespace tessarine {
 
 namespace {
 
-// Memory for `bytes` bytes of pixels, or null; free it with std::free. A
-// large block is laid on 2 MiB pages where the kernel has them: a picture
-// turned a quarter is written down its columns, which on 4 KiB pages costs a
-// page fault and a TLB miss every few pixels (a tenth of the time of a
-// turned photograph).
-void *pixelMemory(std::size_t bytes)
-{
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    if (bytes < 2 * kHugePage)
-        return std::malloc(bytes);
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void *memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory)
-        madvise(memory, rounded, MADV_HUGEPAGE); // only advice: no harm if refused
-    return memory;
-}
-
 // The pixels of pictures loaded whole, kept for the next picture of the same
 // size: a list of photographs from one camera is then decoded into memory
 // that is mapped already (a new mapping costs a page fault for every 4 KiB
@@ -116,23 +99,6 @@ private:
     std::vector<unsigned char *> m_free;
     std::size_t m_kept = 0;
 };
-
-// Throws, before any pixel is decoded, when a picture of width x height
-// cannot be held whole: a QImage row is at most 2 GiB of bits (89,478,484
-// pixels at 24 bits) and a QImage at most so many rows. Qt is asked on a
-// picture that holds no pixels of its own.
-void checkWholeSize(const QString &path, int width, int height, QImage::Format format)
-{
-    uchar none = 0;
-    const qsizetype rowBytes =
-        (qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
-    if (width > 0 && height > 0 && QImage(&none, width, height, rowBytes, format).isNull())
-        throwInvalidPicture(path,
-                            QStringLiteral("at %1 x %2 pixels it is too wide or too tall "
-                                           "to be loaded whole")
-                                .arg(width)
-                                .arg(height));
-}
 
 QImage allocate(int width, int height)
 {
@@ -284,6 +250,34 @@ QImage decodeWithQt(const QString &path, QString &damage, QByteArray &iccProfile
 }
 
 } // namespace
+
+// Large blocks go on 2 MiB pages: a picture turned a quarter is written down
+// its columns, which on 4 KiB pages costs a page fault and a TLB miss every
+// few pixels (a tenth of the time of a turned photograph).
+void *pixelMemory(std::size_t bytes)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes < 2 * kHugePage)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        madvise(memory, rounded, MADV_HUGEPAGE); // only advice: no harm if refused
+    return memory;
+}
+
+void checkWholeSize(const QString &path, int width, int height, QImage::Format format)
+{
+    uchar none = 0;
+    const qsizetype rowBytes =
+        (qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    if (width > 0 && height > 0 && QImage(&none, width, height, rowBytes, format).isNull())
+        throwInvalidPicture(path,
+                            QStringLiteral("at %1 x %2 pixels it is too wide or too tall "
+                                           "to be loaded whole")
+                                .arg(width)
+                                .arg(height));
+}
 
 void setReaderFile(QImageReader &reader, QFile &file, const QString &path)
 {

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 
 QT_BEGIN_NAMESPACE
@@ -56,6 +57,15 @@ LoadedPicture loadPicture(const QString &path);
 // without the dot: those with a decoder of their own here (JPEG, PNG, GIF,
 // BMP, HEIC/HEIF, AVIF), then those Qt's image readers take on this machine.
 QStringList readablePictureExtensions();
+
+// Throws Failure 481, as loadPicture does before any pixel is decoded, when a
+// picture shown at width x height in that format cannot be held whole in a
+// QImage.
+void checkWholeSize(const QString &path, int width, int height, QImage::Format format);
+
+// Memory for `bytes` bytes of pixels, or null; free it with std::free. A
+// large block is laid on 2 MiB pages where the kernel has them.
+void *pixelMemory(std::size_t bytes);
 
 // Points a Qt image reader at the file on path: by its name, or, for a path
 // with kept bytes (core/paths.h), through file opened on its bytes, with the

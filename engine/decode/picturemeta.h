@@ -52,8 +52,24 @@ struct StoredBand
     ChannelOrder channels = ChannelOrder::BlueFirst;
 };
 
+// A part of the picture as shown, held in memory of its own: 24-bit, red
+// first, its top left pixel at (x, y) of the shown picture, its rows `stride`
+// bytes apart.
+struct ShownWindow
+{
+    unsigned char *pixels = nullptr;
+    std::ptrdiff_t stride = 0;
+    int x = 0;
+    int y = 0;
+};
+
 // Puts the band's rows where the picture's orientation shows them in `shown`
 // (24-bit, red first, of shownSize(width, height, orientation)).
 void placeTurnedRows(QImage &shown, const StoredPicture &picture, const StoredBand &band);
+// The same into a window of the shown picture, which must hold every pixel
+// the band's rows are shown at: a picture turned a quarter shows a stored
+// row as a column of the whole height, any other as a row of the whole width.
+void placeTurnedRows(const ShownWindow &shown, const StoredPicture &picture,
+                     const StoredBand &band);
 
 } // namespace tessarine

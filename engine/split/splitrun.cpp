@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "engine/decode/pictureloader.h"
+#include "engine/decode/picturemeta.h"
 #include "engine/decode/pictureprefetch.h"
 #include "engine/decode/picturesource.h"
 #include "engine/split/grid.h"
@@ -85,6 +86,7 @@ private:
     bool checksPass();
     void prepareGrid();
     void processImage(int index);
+    bool streams(const PictureSource &source, const QString &path) const;
     bool loadSource(int index, const QString &path, std::unique_ptr<PictureSource> &stream,
                     QString &damage);
     LoadedPicture loadAside(const QString &path);
@@ -143,6 +145,7 @@ private:
     QByteArray m_iccProfile;
     // Which picture this run has cut under each page path so far.
     QHash<QString, QString> m_cutUnder;
+    QString m_nameClaimed; // the page path the image being cut added to it, if any
 };
 
 SplitOutcome SplitRun::run()
@@ -239,9 +242,11 @@ bool SplitRun::nameTaken(const QString &path, const QString &baseName)
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     key = key.toCaseFolded(); // their file systems mostly ignore case
 #endif
+    m_nameClaimed.clear();
     const auto earlier = m_cutUnder.constFind(key);
     if (earlier == m_cutUnder.cend()) {
         m_cutUnder.insert(key, path);
+        m_nameClaimed = key;
         return false;
     }
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -311,10 +316,7 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
             std::rethrow_exception(loadFailure);
         if (!loaded) {
             std::unique_ptr<PictureSource> source = openPictureSource(path);
-            // A turned picture is loaded whole and turned, so its grid is
-            // counted on the picture as it is shown.
-            if (source && source->orientation() == 1 && source->width() >= m_columns
-                && source->height() >= m_rows) {
+            if (source && streams(*source, path)) {
                 m_iccProfile = source->iccProfile();
                 stream = std::move(source);
                 m_cutter = TileCutter(); // lets go of the previous picture
@@ -334,6 +336,24 @@ bool SplitRun::loadSource(int index, const QString &path, std::unique_ptr<Pictur
             throw Failure(failure.number(), path + QStringLiteral(": ") + failure.description());
         }
     });
+}
+
+// Whether the picture is cut as it is decoded: one as stored, or a turned
+// one (its grid counted on the picture as shown) of few enough tiles; any
+// other is loaded whole. Throws as the loader would for a turned picture
+// too large to be held whole.
+bool SplitRun::streams(const PictureSource &source, const QString &path) const
+{
+    const int orientation = source.orientation();
+    const QSize shown = shownSize(source.width(), source.height(), orientation);
+    if (shown.width() < m_columns || shown.height() < m_rows)
+        return false;
+    if (orientation == 1)
+        return true;
+    if (qint64(m_rows) * m_columns > TilePipeline::kMostTurnedTiles)
+        return false;
+    checkWholeSize(path, shown.width(), shown.height(), QImage::Format_RGB888);
+    return true;
 }
 
 // Loads the picture on a thread of its own; should that take a while (a
@@ -397,8 +417,9 @@ bool SplitRun::startPage(const PictureSource *reader)
             image.page = QLatin1String(Page::Head);
             return;
         }
-        const QSize size = reader ? QSize(reader->width(), reader->height())
-                                  : m_cutter.sourcePicture().size();
+        const QSize size = reader
+            ? shownSize(reader->width(), reader->height(), reader->orientation())
+            : m_cutter.sourcePicture().size();
         image.shown = {m_rows, m_columns, QSize(size.width() / m_columns, size.height() / m_rows),
                        m_host.altText()};
         if (image.shown.alt.isEmpty())
@@ -429,7 +450,15 @@ bool SplitRun::cutTiles(const QString &path, PictureSource *reader, QString &dam
         return true;
     }
     QString error;
-    if (!pipeline().run(*reader, m_rows, m_columns, plan, done, betweenRows, &error)) {
+    if (reader->orientation() != 1) {
+        if (!pipeline().runTurned(*reader, m_rows, m_columns, plan, done, betweenRows, &error)) {
+            // As a turned picture that failed to load whole: no tile, and its
+            // name is free for a later picture.
+            reportPicture("Invalid picture", path, error);
+            m_cutUnder.remove(m_nameClaimed);
+            return false;
+        }
+    } else if (!pipeline().run(*reader, m_rows, m_columns, plan, done, betweenRows, &error)) {
         reportPicture("Invalid picture", path, error);
         return false;
     }

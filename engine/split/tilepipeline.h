@@ -80,6 +80,21 @@ public:
     bool run(PictureSource &source, int rows, int columns, const Plan &plan, const Done &done,
              const BetweenRows &betweenRows, QString *errorText);
 
+    // The same for a source whose orientation turns or mirrors the picture
+    // (orientation() 2 to 8), cut as it is shown, at most kMostTurnedTiles
+    // tiles. The tiles that the same stored rows are shown in (a column of
+    // tiles of a picture turned a quarter, a row of tiles of one turned upside
+    // down or mirrored) are encoded as soon as those rows are decoded, while
+    // the decoder goes on; they are written, and `done` hears of them, once
+    // the whole picture has decoded. A picture that fails part-way leaves no
+    // tile and `done` is never called, as when it is loaded whole. `plan` is
+    // asked for every tile, in tile order, before the first row is decoded.
+    bool runTurned(PictureSource &source, int rows, int columns, const Plan &plan, const Done &done,
+                   const BetweenRows &betweenRows, QString *errorText);
+    // More tiles than this are held open at once only in a picture loaded
+    // whole (each open tile keeps an encoder and its bytes).
+    static constexpr int kMostTurnedTiles = 128;
+
     // The same for a decoded picture (24-bit RGB, as the loader gives it).
     void run(const QImage &picture, int rows, int columns, const Plan &plan, const Done &done,
              const BetweenRows &betweenRows);

@@ -40,23 +40,40 @@ void TestPaths::normalisePath_data()
     QTest::addColumn<QString>("normal");
     const auto W = PathStyle::Windows;
     const auto P = PathStyle::Posix;
-    QTest::newRow("win join") << W << R"(C:\out\\cat.jpg)" << R"(C:\out\cat.jpg)";
-    QTest::newRow("win network") << W << R"(\\server\share\a.bmp)" << R"(\\server\share\a.bmp)";
-    QTest::newRow("win three leading") << W << R"(\\\server\a)" << R"(\\server\a)";
-    QTest::newRow("win one leading") << W << R"(\dir\a)" << R"(\\dir\a)";
-    QTest::newRow("win run of three inside") << W << R"(C:\a\\\b)" << R"(C:\a\\b)";
-    QTest::newRow("win run of four inside") << W << R"(C:\a\\\\b)" << R"(C:\a\\b)";
-    QTest::newRow("win only separators") << W << R"(\\\\)" << R"(\\)";
-    QTest::newRow("win keeps slash, case, dots, final") << W << R"(C:\A/b\..\c\)" << R"(C:\A/b\..\c\)";
-    QTest::newRow("win empty") << W << "" << "";
-    QTest::newRow("posix join") << P << "/out//cat.jpg" << "/out/cat.jpg";
-    QTest::newRow("posix root run") << P << "///srv/a" << "/srv/a";
-    QTest::newRow("posix two leading") << P << "//srv/a" << "/srv/a";
-    QTest::newRow("posix run of three inside") << P << "/a///b" << "/a//b";
-    QTest::newRow("posix relative") << P << "a//b" << "a/b";
-    QTest::newRow("posix keeps backslash") << P << R"(/a\\b)" << R"(/a\\b)";
-    QTest::newRow("posix only separators") << P << "////" << "/";
-    QTest::newRow("posix empty") << P << "" << "";
+    QTest::newRow("win join") << W << R"(C:\out\\cat.jpg)"
+                              << R"(C:\out\cat.jpg)";
+    QTest::newRow("win network") << W << R"(\\server\share\a.bmp)"
+                                 << R"(\\server\share\a.bmp)";
+    QTest::newRow("win three leading") << W << R"(\\\server\a)"
+                                       << R"(\\server\a)";
+    QTest::newRow("win one leading") << W << R"(\dir\a)"
+                                     << R"(\\dir\a)";
+    QTest::newRow("win run of three inside") << W << R"(C:\a\\\b)"
+                                             << R"(C:\a\\b)";
+    QTest::newRow("win run of four inside") << W << R"(C:\a\\\\b)"
+                                            << R"(C:\a\\b)";
+    QTest::newRow("win only separators") << W << R"(\\\\)"
+                                         << R"(\\)";
+    QTest::newRow("win keeps slash, case, dots, final") << W << R"(C:\A/b\..\c\)"
+                                                        << R"(C:\A/b\..\c\)";
+    QTest::newRow("win empty") << W << ""
+                               << "";
+    QTest::newRow("posix join") << P << "/out//cat.jpg"
+                                << "/out/cat.jpg";
+    QTest::newRow("posix root run") << P << "///srv/a"
+                                    << "/srv/a";
+    QTest::newRow("posix two leading") << P << "//srv/a"
+                                       << "/srv/a";
+    QTest::newRow("posix run of three inside") << P << "/a///b"
+                                               << "/a//b";
+    QTest::newRow("posix relative") << P << "a//b"
+                                    << "a/b";
+    QTest::newRow("posix keeps backslash") << P << R"(/a\\b)"
+                                           << R"(/a\\b)";
+    QTest::newRow("posix only separators") << P << "////"
+                                           << "/";
+    QTest::newRow("posix empty") << P << ""
+                                 << "";
 }
 
 void TestPaths::normalisePath()
@@ -74,14 +91,22 @@ void TestPaths::fileNameOfPath_data()
     QTest::addColumn<QString>("name");
     const auto W = PathStyle::Windows;
     const auto P = PathStyle::Posix;
-    QTest::newRow("win full") << W << R"(C:\b\my.dog.gif)" << "my.dog.gif";
-    QTest::newRow("win no folder") << W << "cat.jpg" << "cat.jpg";
-    QTest::newRow("win final separator") << W << R"(C:\out\)" << "";
-    QTest::newRow("win slash is no separator") << W << "C:/a/b.png" << "C:/a/b.png";
-    QTest::newRow("empty") << W << "" << "";
-    QTest::newRow("posix full") << P << "/p/cat.jpg" << "cat.jpg";
-    QTest::newRow("posix final separator") << P << "/p/" << "";
-    QTest::newRow("posix backslash is a name") << P << R"(/p/a\b.png)" << R"(a\b.png)";
+    QTest::newRow("win full") << W << R"(C:\b\my.dog.gif)"
+                              << "my.dog.gif";
+    QTest::newRow("win no folder") << W << "cat.jpg"
+                                   << "cat.jpg";
+    QTest::newRow("win final separator") << W << R"(C:\out\)"
+                                         << "";
+    QTest::newRow("win slash is no separator") << W << "C:/a/b.png"
+                                               << "C:/a/b.png";
+    QTest::newRow("empty") << W << ""
+                           << "";
+    QTest::newRow("posix full") << P << "/p/cat.jpg"
+                                << "cat.jpg";
+    QTest::newRow("posix final separator") << P << "/p/"
+                                           << "";
+    QTest::newRow("posix backslash is a name") << P << R"(/p/a\b.png)"
+                                               << R"(a\b.png)";
 }
 
 void TestPaths::fileNameOfPath()
@@ -111,9 +136,9 @@ void TestPaths::existenceTests()
 
     for (const QString &path : {file, hidden, readOnly, unreadable, link})
         QVERIFY2(IsExistingFile(path), qPrintable(path));
-    for (const QString &path : {dir.path(), dir.path() + QLatin1Char('/'), QString(),
-                                dir.filePath(QStringLiteral("missing.bmp")),
-                                dir.filePath(QStringLiteral("*.bmp"))})
+    for (const QString &path :
+         {dir.path(), dir.path() + QLatin1Char('/'), QString(),
+          dir.filePath(QStringLiteral("missing.bmp")), dir.filePath(QStringLiteral("*.bmp"))})
         QVERIFY2(!IsExistingFile(path), qPrintable(path));
 
     QVERIFY(IsExistingFolder(dir.path()));

@@ -158,9 +158,11 @@ void TestPictureCheck::damage_data()
     // 8-bit runs: "count value" pairs; 00 00 ends a row, 00 01 the picture,
     // 00 02 dx dy moves, 00 n starts n pixels as they are, padded to a word.
     const QByteArray runRow = QByteArray::fromHex("0201");
-    const QByteArray literalRow = QByteArray::fromHex("0003000100" "00"); // padded
-    QTest::newRow("runs") << bmp(3, 2, 8, true, runRow + QByteArray::fromHex("0100 0000") + literalRow
-                                                  + QByteArray::fromHex("0001"))
+    const QByteArray literalRow = QByteArray::fromHex("0003000100"
+                                                      "00"); // padded
+    QTest::newRow("runs") << bmp(3, 2, 8, true,
+                                 runRow + QByteArray::fromHex("0100 0000") + literalRow
+                                     + QByteArray::fromHex("0001"))
                           << whole;
     QTest::newRow("runs, last row ended, no end marker")
         << bmp(3, 2, 8, true, QByteArray::fromHex("0301 0000 0300 0000")) << whole;

@@ -63,7 +63,8 @@ void TestPictureLoader::loadPicture()
     QImage clear(4, 4, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     QVERIFY(clear.save(dir.filePath("clear.png")));
-    QCOMPARE(tessarine::loadPicture(dir.filePath("clear.png")).picture.pixel(1, 1), qRgb(255, 255, 255));
+    QCOMPARE(tessarine::loadPicture(dir.filePath("clear.png")).picture.pixel(1, 1),
+             qRgb(255, 255, 255));
 
     const auto failsWith = [](const QString &path, int number) {
         try {
@@ -121,7 +122,8 @@ void TestPictureLoader::pixelCapCheckedFromHeader()
             QFAIL("a picture above the cap was loaded");
         } catch (const Failure &failure) {
             QCOMPARE(failure.number(), ErrorNumber::InvalidPicture);
-            QVERIFY2(failure.description().contains("megapixels"), qPrintable(failure.description()));
+            QVERIFY2(failure.description().contains("megapixels"),
+                     qPrintable(failure.description()));
         }
     }
 }
@@ -157,10 +159,11 @@ void TestPictureLoader::largeHeicAsLibheifDecodesIt()
     const QString png = m_in.filePath(QStringLiteral("large.png"));
     QVERIFY(writeFile(png, pngWith(grain(720, 530, 13), {})));
     const QString path = m_in.filePath(QStringLiteral("large.heic"));
-    QCOMPARE(runProgram(encoder, {QStringLiteral("-q"), QStringLiteral("60"), png,
-                                  QStringLiteral("-o"), path})
-                 .exitCode,
-             0);
+    QCOMPARE(
+        runProgram(encoder,
+                   {QStringLiteral("-q"), QStringLiteral("60"), png, QStringLiteral("-o"), path})
+            .exitCode,
+        0);
     const QString decoded = m_in.filePath(QStringLiteral("large-decoded.png"));
     QCOMPARE(runProgram(converter, {path, decoded}).exitCode, 0);
     QCOMPARE(tessarine::loadPicture(path).picture, asRgb(QImage(decoded)));

@@ -233,8 +233,11 @@ void TestPictureSource::jpegWarningsThatCostNoPixel()
         QCOMPARE(outcome.failures, 0);
     }
     for (int tile = 1; tile <= 6; ++tile) {
-        const QString name = QStringLiteral("/%1_%2.bmp").arg(QStringLiteral("extra")).arg(tile, 4, 10, QLatin1Char('0'));
-        const QByteArray expected = readFile(reference.path() + QStringLiteral("/clean_%1.bmp").arg(tile, 4, 10, QLatin1Char('0')));
+        const QString name = QStringLiteral("/%1_%2.bmp")
+                                 .arg(QStringLiteral("extra"))
+                                 .arg(tile, 4, 10, QLatin1Char('0'));
+        const QByteArray expected = readFile(
+            reference.path() + QStringLiteral("/clean_%1.bmp").arg(tile, 4, 10, QLatin1Char('0')));
         QCOMPARE(readFile(first.path() + name), expected);
         QCOMPARE(readFile(later.path() + name), expected);
     }
@@ -246,24 +249,35 @@ void TestPictureSource::pngSamples_data()
     QTest::addColumn<QList<int>>("expected"); // red, green, blue per pixel
     // Two pixels each: one opaque (or not the tRNS colour), one see-through.
     QTest::newRow("rgba 8") << png(2, 1, 8, 6, {10, 20, 30, 255, 200, 100, 0, 64})
-                            << QList<int>{10, 20, 30, (200 * 64 + 255 * 191 + 127) / 255,
-                                          (100 * 64 + 255 * 191 + 127) / 255, (255 * 191 + 127) / 255};
+                            << QList<int>{10,
+                                          20,
+                                          30,
+                                          (200 * 64 + 255 * 191 + 127) / 255,
+                                          (100 * 64 + 255 * 191 + 127) / 255,
+                                          (255 * 191 + 127) / 255};
     QTest::newRow("rgb 16") << png(2, 1, 16, 2, {0xffff, 0x8080, 0x7f80, 0x0101, 0x00ff, 0xfe7f})
                             << QList<int>{255, 128, 127, 1, 1, 254};
-    QTest::newRow("rgba 16") << png(2, 1, 16, 6, {0x1234, 0x5678, 0x9abc, 0xffff, 0xffff, 0, 0x8000, 0x4000})
-                             << QList<int>{0x12, 0x56, 0x9a, overWhite16(0xffff, 0x4000),
-                                           overWhite16(0, 0x4000), overWhite16(0x8000, 0x4000)};
-    QTest::newRow("grey alpha 16") << png(2, 1, 16, 4, {0x4000, 0xffff, 0x4000, 0})
-                                   << QList<int>{64, 64, 64, 255, 255, 255};
+    QTest::newRow("rgba 16") << png(2, 1, 16, 6,
+                                    {0x1234, 0x5678, 0x9abc, 0xffff, 0xffff, 0, 0x8000, 0x4000})
+                             << QList<int>{0x12,
+                                           0x56,
+                                           0x9a,
+                                           overWhite16(0xffff, 0x4000),
+                                           overWhite16(0, 0x4000),
+                                           overWhite16(0x8000, 0x4000)};
+    QTest::newRow("grey alpha 16")
+        << png(2, 1, 16, 4, {0x4000, 0xffff, 0x4000, 0}) << QList<int>{64, 64, 64, 255, 255, 255};
     // A transparent colour: the second pixel has it, the first one nearly.
-    QTest::newRow("rgb 16 tRNS") << png(2, 1, 16, 2, {0x1000, 0x2000, 0x3001, 0x1000, 0x2000, 0x3000},
-                                        pngChunk("tRNS", be16(0x1000) + be16(0x2000) + be16(0x3000)))
+    QTest::newRow("rgb 16 tRNS") << png(
+        2, 1, 16, 2, {0x1000, 0x2000, 0x3001, 0x1000, 0x2000, 0x3000},
+        pngChunk("tRNS", be16(0x1000) + be16(0x2000) + be16(0x3000)))
                                  << QList<int>{16, 32, 48, 255, 255, 255};
     QTest::newRow("rgb 8 tRNS") << png(2, 1, 8, 2, {1, 2, 3, 4, 5, 6},
                                        pngChunk("tRNS", be16(4) + be16(5) + be16(6)))
                                 << QList<int>{1, 2, 3, 255, 255, 255};
-    QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1}, pngChunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
-                                                                 + pngChunk("tRNS", QByteArray("\xff\x00", 2)))
+    QTest::newRow("palette tRNS") << png(2, 1, 8, 3, {0, 1},
+                                         pngChunk("PLTE", QByteArray("\x10\x20\x30\x40\x50\x60", 6))
+                                             + pngChunk("tRNS", QByteArray("\xff\x00", 2)))
                                   << QList<int>{16, 32, 48, 255, 255, 255};
     // More text chunks than libspng keeps by default (1000).
     QByteArray texts;
@@ -328,7 +342,8 @@ void TestPictureSource::gifFirstFrameOnItsScreen()
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
         EGifPutImageDesc(gif, 2, 1, 3, 3, false, nullptr);
         for (int y = 0; y < 3; ++y) {
-            GifPixelType line[3] = {GifPixelType(frame == 0 ? 1 : 3), 2, GifPixelType(y == 1 ? 3 : 0)};
+            GifPixelType line[3] = {GifPixelType(frame == 0 ? 1 : 3), 2,
+                                    GifPixelType(y == 1 ? 3 : 0)};
             EGifPutLine(gif, line, 3);
         }
     }
@@ -360,21 +375,21 @@ void TestPictureSource::bmpPixels_data()
     QTest::newRow("16-bit 5-5-5") << bmp(2, 1, 16, 0, {}, {}, le({0x7fff, 0x0421}, 2)) << 2
                                   << QList<int>{255, 255, 255, 8, 8, 8};
     // 10-bit fields and a 2-bit alpha: scaled exactly; see-through is white.
-    QTest::newRow("10-10-10-2 fields")
-        << bmp(2, 1, 32, 6, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}, {},
-               le({0xfff00000u | (512u << 10), 0x3ff00000}, 4))
-        << 2 << QList<int>{255, 128, 0, 255, 255, 255};
+    QTest::newRow("10-10-10-2 fields") << bmp(2, 1, 32, 6, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000},
+                                              {}, le({0xfff00000u | (512u << 10), 0x3ff00000}, 4))
+                                       << 2 << QList<int>{255, 128, 0, 255, 255, 255};
     // A 1-bit alpha of 1 is opaque.
     QTest::newRow("1-bit alpha") << bmp(2, 1, 16, 6, {0x7c00, 0x3e0, 0x1f, 0x8000}, {},
                                         le({0xfc00, 0x001f}, 2))
                                  << 2 << QList<int>{255, 0, 0, 255, 255, 255};
     // Run-length codes that skip pixels: those are white. The bottom row
     // first: a red pixel, two skipped, a red pixel; then four black ones.
-    QTest::newRow("RLE8 skip")
-        << bmp(4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
-               QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
-        << 4 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
+    QTest::newRow("RLE8 skip") << bmp(
+        4, 2, 8, 1, {}, QByteArray("\0\0\0\0\0\0\xff\0", 8),
+        QByteArray("\x01\x01\x00\x02\x02\x00\x01\x01\x00\x00\x04\x00\x00\x01", 14))
+                               << 4
+                               << QList<int>{0,   0, 0, 0,   0,   0,   0,   0,   0,   0,   0, 0,
+                                             255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0};
     // The whole 256-entry palette counts (ImageMagick shows the same):
     // colour 255 is bytes 791 to 793 (blue, green, red), colour 253 785 to 787.
     QTest::newRow("OS/2 pixels inside the palette")
@@ -457,14 +472,15 @@ void TestPictureSource::sameTilesWhereverInTheList()
     pictures << in.filePath(QStringLiteral("wide.png"));
     QVERIFY(writeFile(pictures.last(), png(90, 60, 16, 6, samples)));
     pictures << in.filePath(QStringLiteral("photo.jpg"));
-    QVERIFY(writeFile(pictures.last(),
-                      jpegWithSampling(grain(90, 60, 4), {{2, 2}, {1, 1}, {1, 1}})));
+    QVERIFY(
+        writeFile(pictures.last(), jpegWithSampling(grain(90, 60, 4), {{2, 2}, {1, 1}, {1, 1}})));
     pictures << in.filePath(QStringLiteral("plain.bmp"));
     QVERIFY(grain(90, 60, 6).save(pictures.last()));
     pictures << in.filePath(QStringLiteral("noise.gif"));
     {
         int error = 0;
-        GifFileType *gif = EGifOpenFileName(QFile::encodeName(pictures.last()).constData(), false, &error);
+        GifFileType *gif = EGifOpenFileName(QFile::encodeName(pictures.last()).constData(), false,
+                                            &error);
         QVERIFY(gif);
         std::vector<GifColorType> colours(256);
         for (int i = 0; i < 256; ++i)

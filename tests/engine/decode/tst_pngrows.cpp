@@ -166,7 +166,8 @@ Reading throughSource(const QString &path, int count, bool askRedFirst)
         if (!redFirst)
             for (std::size_t i = 0; i < std::size_t(n) * kRowBytes; i += 3)
                 std::swap(rows[i], rows[i + 2]);
-        result.rows.insert(result.rows.end(), rows.begin(), rows.begin() + std::ptrdiff_t(n) * kRowBytes);
+        result.rows.insert(result.rows.end(), rows.begin(),
+                           rows.begin() + std::ptrdiff_t(n) * kRowBytes);
     }
     result.damage = source->damageText();
     return result;
@@ -203,10 +204,9 @@ void TestPngRows::sameAsSpng_data()
     QTest::newRow("chunks of 1000") << head() + idats(stream, 1000) + end << false;
     QTest::newRow("one chunk") << head() + idats(stream, 1 << 20) + end << false;
     QTest::newRow("chunks of 7") << head() + idats(stream, 7) + end << false;
-    QTest::newRow("an empty IDAT between")
-        << head() + idats(stream.left(500), 1000) + pngChunk("IDAT", {})
-            + idats(stream.mid(500), 1000) + end
-        << false;
+    QTest::newRow("an empty IDAT between") << head() + idats(stream.left(500), 1000)
+            + pngChunk("IDAT", {}) + idats(stream.mid(500), 1000)
+            + end << false;
     QTest::newRow("no filter byte 5 on row 12") << withFilter(12, 5) << true;
     QTest::newRow("no filter byte 9 on the last row") << withFilter(kHeight - 1, 9) << true;
     QTest::newRow("no filter byte 7 on the first row") << withFilter(0, 7) << true;
@@ -223,10 +223,9 @@ void TestPngRows::sameAsSpng_data()
     // Odd but whole to libspng: the quick reader leaves the last row to it.
     QTest::newRow("an IDAT after the stream")
         << head() + idats(stream, 1000) + pngChunk("IDAT", "xyz") + end << false;
-    QTest::newRow("text between IDATs")
-        << head() + idats(stream.left(1000), 1000) + pngChunk("tEXt", QByteArray("a\0b", 3))
-            + idats(stream.mid(1000), 1000) + end
-        << true;
+    QTest::newRow("text between IDATs") << head() + idats(stream.left(1000), 1000)
+            + pngChunk("tEXt", QByteArray("a\0b", 3)) + idats(stream.mid(1000), 1000)
+            + end << true;
     // The zlib header as zlib reads it: a window of 64 KiB, a preset
     // dictionary and a wrong check are refused; a 256-byte window is taken
     // (zlib keeps its own 32 KiB window).
@@ -274,12 +273,14 @@ void TestPngRows::sameAsSpng()
     } else {
         QVERIFY(!expected.error.isEmpty() || !expected.damage.isEmpty());
     }
-    for (const auto &[count, redFirst] : {std::pair{1, true}, std::pair{16, false}, std::pair{kHeight, true}}) {
+    for (const auto &[count, redFirst] :
+         {std::pair{1, true}, std::pair{16, false}, std::pair{kHeight, true}}) {
         const Reading got = throughSource(path, count, redFirst);
         // A first row that cannot be had is met while the file is opened.
-        QVERIFY2(got.error == expected.error
-                     || got.error.endsWith(QStringLiteral(" (") + expected.error + QLatin1Char(')')),
-                 qPrintable(got.error));
+        QVERIFY2(
+            got.error == expected.error
+                || got.error.endsWith(QStringLiteral(" (") + expected.error + QLatin1Char(')')),
+            qPrintable(got.error));
         QCOMPARE(got.damage, expected.damage);
         if (expected.error.isEmpty())
             QVERIFY(got.rows == expected.rows);

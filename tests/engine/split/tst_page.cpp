@@ -11,8 +11,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -57,12 +57,15 @@ void TestPage::pageText_data()
     QStringList cat;
     for (int n = 1; n <= 4; ++n)
         cat << tilePath(R"(C:\out)", "cat", n, ".bmp", W);
-    QTest::newRow("2x2 windows") << cat << 2
+    QTest::newRow("2x2 windows")
+        << cat << 2
         << R"(<html><title>Image Split</title><body><table cellpadding=0 cellspacing=0 border=0><tr><td><img src='C:\out\cat_0001.bmp'/></td><td><img src='C:\out\cat_0002.bmp'/></td></tr><tr><td><img src='C:\out\cat_0003.bmp'/></td><td><img src='C:\out\cat_0004.bmp'/></td></table></body></html>)";
-    QTest::newRow("1x1") << QStringList{"/o/a_0001.jpg"} << 1
+    QTest::newRow("1x1")
+        << QStringList{"/o/a_0001.jpg"} << 1
         << "<html><title>Image Split</title><body><table cellpadding=0 cellspacing=0 border=0>"
            "<tr><td><img src='/o/a_0001.jpg'/></td></table></body></html>";
-    QTest::newRow("3x1") << QStringList{"a", "b", "c"} << 1
+    QTest::newRow("3x1")
+        << QStringList{"a", "b", "c"} << 1
         << "<html><title>Image Split</title><body><table cellpadding=0 cellspacing=0 border=0>"
            "<tr><td><img src='a'/></td></tr><tr><td><img src='b'/></td></tr><tr>"
            "<td><img src='c'/></td></table></body></html>";
@@ -175,11 +178,13 @@ void TestPage::failedWriteKeepsOldPage()
     if (probe.open(QIODevice::WriteOnly)) {
         probe.close();
         probe.remove();
-        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QSKIP("running as root: a read-only folder still takes new files");
     }
     QVERIFY_THROWS_EXCEPTION(Failure, WriteTextFile(path, "new page"));
-    QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(sub,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(read(path), QByteArray("old page"));
 }
 
@@ -262,7 +267,8 @@ void TestPage::otherUsersFile()
 
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), names);
     for (const QString &name : names) {
-        struct stat info {};
+        struct stat info
+        {};
         QVERIFY(::stat(QFile::encodeName(folder + '/' + name).constData(), &info) == 0);
         const QByteArray content = read(folder + '/' + name);
         if (!replaced) {

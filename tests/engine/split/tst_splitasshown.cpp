@@ -224,8 +224,8 @@ void TestSplitAsShown::turnedPngAndTiff()
     const QImage stored = grain(40, 28, 5);
     const QString path = m_in->filePath(name);
     if (name.endsWith(QLatin1String(".png"))) {
-        QVERIFY(writeFile(path,
-                          pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6)))));
+        QVERIFY(
+            writeFile(path, pngWith(stored, pngChunk("eXIf", exif(orientation, false).mid(6)))));
     } else {
         if (!QImageWriter::supportedImageFormats().contains("tiff"))
             QSKIP("Qt's TIFF plugin is not installed");
@@ -273,8 +273,8 @@ void TestSplitAsShown::profileIntoJpegTiles_data()
     QTest::newRow("png, iCCP") << "adobe.png" << pngWith(picture, iccpChunk(adobe)) << adobe;
     QTest::newRow("tiff") << "adobe.tif" << QByteArray() << adobe;
     QTest::newRow("webp") << "adobe.webp" << QByteArray() << adobe;
-    QTest::newRow("jpeg, damaged profile") << "damaged.jpg" << jpegFile(picture, {}, damaged)
-                                           << QByteArray();
+    QTest::newRow("jpeg, damaged profile")
+        << "damaged.jpg" << jpegFile(picture, {}, damaged) << QByteArray();
     QTest::newRow("jpeg, profile cut short")
         << "short.jpg" << jpegFile(picture, {}, cutShort) << QByteArray();
     // ICC_PROFILE piece 2 of 2 with no piece 1: libjpeg cannot piece it together.
@@ -296,7 +296,8 @@ void TestSplitAsShown::profileIntoJpegTiles()
     QFETCH(QByteArray, profile);
     const QString path = m_in->filePath(name);
     if (file.isEmpty()) {
-        const QByteArray format = QFileInfo(path).suffix() == QLatin1String("tif") ? "tiff" : "webp";
+        const QByteArray format = QFileInfo(path).suffix() == QLatin1String("tif") ? "tiff"
+                                                                                   : "webp";
         if (!QImageWriter::supportedImageFormats().contains(format))
             QSKIP("Qt's plugin for this format is not installed");
         QImage picture = grain(60, 40, 9);
@@ -403,10 +404,11 @@ void TestSplitAsShown::damagedHeifReportedAndSkipped()
     const QString png = m_in->filePath(QStringLiteral("first.png"));
     QVERIFY(writeFile(png, pngWith(grain(64, 48, 2), {})));
     const QString heic = m_in->filePath(QStringLiteral("whole.heic"));
-    QCOMPARE(runProgram(encoder, {QStringLiteral("-q"), QStringLiteral("50"), png,
-                                  QStringLiteral("-o"), heic})
-                 .exitCode,
-             0);
+    QCOMPARE(
+        runProgram(encoder,
+                   {QStringLiteral("-q"), QStringLiteral("50"), png, QStringLiteral("-o"), heic})
+            .exitCode,
+        0);
     const QByteArray whole = readFile(heic);
     const QString cutData = m_in->filePath(QStringLiteral("cutdata.heic"));
     QVERIFY(writeFile(cutData, whole.left(whole.size() - whole.size() / 3)));

@@ -42,8 +42,12 @@ private slots:
     void sameBaseNameIsReported();
 
 private:
-    QString makeImage(const QString &name, int width = 30, int height = 20, const char *format = nullptr);
-    QStringList outputFiles() const { return QDir(m_out->path()).entryList(QDir::Files, QDir::Name); }
+    QString makeImage(const QString &name, int width = 30, int height = 20,
+                      const char *format = nullptr);
+    QStringList outputFiles() const
+    {
+        return QDir(m_out->path()).entryList(QDir::Files, QDir::Name);
+    }
     QByteArray page(const QString &base) const
     {
         QFile file(m_out->filePath(base + ".htm"));
@@ -82,17 +86,28 @@ void TestSplitRun::checks_data()
     const QString noFolder = "Folder does not exist. Please select another folder.";
     const QString badRows = "You must enter a valid row number.";
     const QString badColumns = "You must enter a valid column number.";
-    QTest::newRow("empty list before all") << false << false << "" << "" << noFiles;
-    QTest::newRow("folder before counts") << true << false << "x" << "x" << noFolder;
-    QTest::newRow("empty rows before columns") << true << true << "" << "" << badRows;
-    QTest::newRow("rows 0") << true << true << "0" << "3" << badRows;
-    QTest::newRow("rows -1") << true << true << "-1" << "3" << badRows;
-    QTest::newRow("rows abc") << true << true << "abc" << "3" << badRows;
-    QTest::newRow("rows x4") << true << true << "x4" << "3" << badRows;
-    QTest::newRow("rows round to 0") << true << true << "0.4" << "3" << badRows;
-    QTest::newRow("rows tie to 0") << true << true << "0.5" << "3" << badRows;
-    QTest::newRow("columns empty") << true << true << "2" << "" << badColumns;
-    QTest::newRow("columns round to 0") << true << true << "2" << "0.2" << badColumns;
+    QTest::newRow("empty list before all") << false << false << ""
+                                           << "" << noFiles;
+    QTest::newRow("folder before counts") << true << false << "x"
+                                          << "x" << noFolder;
+    QTest::newRow("empty rows before columns") << true << true << ""
+                                               << "" << badRows;
+    QTest::newRow("rows 0") << true << true << "0"
+                            << "3" << badRows;
+    QTest::newRow("rows -1") << true << true << "-1"
+                             << "3" << badRows;
+    QTest::newRow("rows abc") << true << true << "abc"
+                              << "3" << badRows;
+    QTest::newRow("rows x4") << true << true << "x4"
+                             << "3" << badRows;
+    QTest::newRow("rows round to 0") << true << true << "0.4"
+                                     << "3" << badRows;
+    QTest::newRow("rows tie to 0") << true << true << "0.5"
+                                   << "3" << badRows;
+    QTest::newRow("columns empty") << true << true << "2"
+                                   << "" << badColumns;
+    QTest::newRow("columns round to 0") << true << true << "2"
+                                        << "0.2" << badColumns;
 }
 
 void TestSplitRun::checks()
@@ -154,11 +169,15 @@ void TestSplitRun::progressAndOrder()
     QStringList expected{"busy 1"};
     const int percent[] = {25, 50, 75, 100};
     for (int i = 0; i < 4; ++i)
-        expected << QStringLiteral("progress %1: Processing: %2.png").arg(percent[i]).arg(QChar('a' + i))
-                 << "yield" << "busy 1"
-                 << "yield"  // after the first of the two rows of tiles
-                 << "yield"; // before the page is written
-    expected << "busy 0" << "progress 0: Progress Bar" << "message: Done.";
+        expected
+            << QStringLiteral("progress %1: Processing: %2.png").arg(percent[i]).arg(QChar('a' + i))
+            << "yield"
+            << "busy 1"
+            << "yield" // after the first of the two rows of tiles
+            << "yield"; // before the page is written
+    expected << "busy 0"
+             << "progress 0: Progress Bar"
+             << "message: Done.";
     QCOMPARE(m_host.log, expected);
 }
 
@@ -207,7 +226,8 @@ void TestSplitRun::missingAndUndecodableImagesAreSkipped()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("no picture here");
     junk.close();
-    m_host.images << first << m_in->filePath("gone.png") << junk.fileName() << makeImage("last.png");
+    m_host.images << first << m_in->filePath("gone.png") << junk.fileName()
+                  << makeImage("last.png");
     const SplitOutcome outcome = runSplit(m_host);
     QCOMPARE(outcome.failures, 2);
     const QStringList reports = m_host.only("report");
@@ -230,7 +250,8 @@ void TestSplitRun::pictureTooSmallForGrid()
     QCOMPARE(outcome.failures, 1);
     const QStringList reports = m_host.only("report");
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].startsWith("report 128: ") && reports[0].contains("The picture is too small"),
+    QVERIFY2(reports[0].startsWith("report 128: ")
+                 && reports[0].contains("The picture is too small"),
              qPrintable(reports[0]));
     QVERIFY(!QFile::exists(m_out->filePath("thin.htm")));
     QCOMPARE(outputFiles().filter("wide").size(), 11);
@@ -282,10 +303,13 @@ void TestSplitRun::gridCountOverflow_data()
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("columns");
     QTest::addColumn<QStringList>("reports");
-    QTest::newRow("rows") << "40000" << "3" << QStringList{"report 112: Overflow"};
-    QTest::newRow("columns") << "2" << "32767.5" << QStringList{"report 114: Overflow"};
+    QTest::newRow("rows") << "40000"
+                          << "3" << QStringList{"report 112: Overflow"};
+    QTest::newRow("columns") << "2"
+                             << "32767.5" << QStringList{"report 114: Overflow"};
     // 200 x 200 tiles: the last tile index does not fit; one report per image.
-    QTest::newRow("product") << "200" << "200"
+    QTest::newRow("product") << "200"
+                             << "200"
                              << QStringList{"report 138: Overflow", "report 138: Overflow"};
 }
 
@@ -318,7 +342,8 @@ void TestSplitRun::baseNameOfEveryPath()
     m_host.columns = "1";
     runSplit(m_host);
     QDir::setCurrent(saved);
-    QCOMPARE(outputFiles(), QStringList({"first.htm", "first_0001.bmp", "second.htm", "second_0001.bmp"}));
+    QCOMPARE(outputFiles(),
+             QStringList({"first.htm", "first_0001.bmp", "second.htm", "second_0001.bmp"}));
     QCOMPARE(m_host.only("progress")[1], "progress 100: Processing: second.png");
 }
 

@@ -10,14 +10,15 @@
 #include "core/tilefile.h"
 #include "engine/decode/jpegsource.h"
 #include "engine/decode/pictureloader.h"
+#include "engine/decode/picturesource.h"
 #include "engine/split/grid.h"
 #include "engine/split/htmlpage.h"
 #include "engine/split/tilenaming.h"
 #include "engine/split/tilepipeline.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -96,7 +98,7 @@ std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, b
     std::vector<Outcome> outcomes;
     for (int tile = 0; tile < rows * columns; ++tile) {
         const QString path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
-                             + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+            + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
         try {
             if (bmp)
                 SaveBMP(cellPicture(cutter, tile), path);
@@ -111,9 +113,9 @@ std::vector<Outcome> plainSplit(const QString &picture, int rows, int columns, b
 }
 
 // The fast way, streaming from the file when it is a JPEG it takes.
-std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bool bmp,
-                               int quality, const QString &folder, int workers,
-                               bool *streamed = nullptr, int *rowsDone = nullptr)
+std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bool bmp, int quality,
+                               const QString &folder, int workers, bool *streamed = nullptr,
+                               int *rowsDone = nullptr)
 {
     TilePipeline pipeline(workers);
     std::vector<Outcome> outcomes;
@@ -122,7 +124,7 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
         order.format = bmp ? TileFormat::Bmp : TileFormat::Jpeg;
         order.quality = std::uint8_t(quality);
         order.path = folder + QStringLiteral("/t_%1").arg(tile + 1, 4, 10, QLatin1Char('0'))
-                     + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+            + (bmp ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
         return order;
     };
     const auto done = [&](int tile, const std::optional<Failure> &failure) {
@@ -134,7 +136,8 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
         if (streamed)
             *streamed = true;
         QString error;
-        pipeline.run(reader, rows, columns, plan, done, [&] { ++betweenRows; }, &error);
+        pipeline.run(
+            reader, rows, columns, plan, done, [&] { ++betweenRows; }, &error);
     } else {
         if (streamed)
             *streamed = false;
@@ -145,6 +148,39 @@ std::vector<Outcome> fastSplit(const QString &picture, int rows, int columns, bo
         *rowsDone = betweenRows;
     return outcomes;
 }
+
+// A turned picture whose decoding fails after `good` rows, as a file whose
+// data breaks off in a way the decoder cannot read past.
+class FailingSource : public PictureSource
+{
+public:
+    FailingSource(int width, int height, int orientation, int good)
+        : m_width(width)
+        , m_height(height)
+        , m_orientation(orientation)
+        , m_good(good)
+    {
+    }
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    bool readRows(unsigned char *dest, std::ptrdiff_t stride, int count) override
+    {
+        if (m_next + count > m_good)
+            return false;
+        for (int i = 0; i < count; ++i)
+            std::memset(dest + i * stride, (m_next + i) & 0xff, std::size_t(m_width) * 3);
+        m_next += count;
+        return true;
+    }
+    QString errorText() const override { return QStringLiteral("broken data"); }
+    void finish() override { ++finished; }
+    QString damageText() const override { return {}; }
+    int orientation() const override { return m_orientation; }
+    int finished = 0;
+
+private:
+    int m_width, m_height, m_orientation, m_good, m_next = 0;
+};
 
 } // namespace
 
@@ -159,6 +195,9 @@ private slots:
     void sameFilesAsThePlainWay_data();
     void sameFilesAsThePlainWay();
     void failedTilesReportedInOrder();
+    void turnedSameFilesAsThePlainWay_data();
+    void turnedSameFilesAsThePlainWay();
+    void turnedFailingPartWayLeavesNoTile();
     void splitRunGivesThePlainFiles();
     void splitRunReportsInTileOrder();
     void tallRowsOfTilesLetTheWindowBreathe();
@@ -252,19 +291,27 @@ void TestTilePipeline::sameFilesAsThePlainWay_data()
     for (const bool bmp : {true, false}) {
         const char *f = bmp ? "bmp" : "jpg";
         QTest::addRow("%s 1x1", f) << "jpeg" << 97 << 61 << 1 << 1 << bmp << 80 << QByteArray();
-        QTest::addRow("%s 2x3 odd size", f) << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 2x3 odd size", f)
+            << "jpeg" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
         QTest::addRow("%s 3x1", f) << "jpeg" << 120 << 301 << 3 << 1 << bmp << 80 << QByteArray();
-        QTest::addRow("%s 7x5 small cells", f) << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80 << QByteArray();
-        QTest::addRow("%s tall cells in batches", f) << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80 << QByteArray();
-        QTest::addRow("%s 2x70 whole rows", f) << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80 << QByteArray();
-        QTest::addRow("%s png 2x3", f) << "png" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 7x5 small cells", f)
+            << "jpeg" << 203 << 150 << 7 << 5 << bmp << 80 << QByteArray();
+        QTest::addRow("%s tall cells in batches", f)
+            << "jpeg" << 1600 << 2900 << 2 << 3 << bmp << 80 << QByteArray();
+        QTest::addRow("%s 2x70 whole rows", f)
+            << "jpeg" << 711 << 40 << 2 << 70 << bmp << 80 << QByteArray();
+        QTest::addRow("%s png 2x3", f)
+            << "png" << 333 << 217 << 2 << 3 << bmp << 80 << QByteArray();
     }
     for (const int quality : {0, 95, 96, 100, 255})
-        QTest::addRow("jpg quality %d", quality) << "jpeg" << 150 << 100 << 2 << 2 << false << quality << QByteArray();
+        QTest::addRow("jpg quality %d", quality)
+            << "jpeg" << 150 << 100 << 2 << 2 << false << quality << QByteArray();
     // TurboJPEG reads a few settings from the environment; the tiles' encoder
     // does not: with any of them set, its bytes stay those made with none.
-    for (const char *setting : {"TJ_OPTIMIZE=1", "TJ_PROGRESSIVE=1", "TJ_RESTART=2", "TJ_RESTART=5B"})
-        QTest::addRow("jpg %s", setting) << "jpeg" << 150 << 100 << 2 << 2 << false << 80 << QByteArray(setting);
+    for (const char *setting :
+         {"TJ_OPTIMIZE=1", "TJ_PROGRESSIVE=1", "TJ_RESTART=2", "TJ_RESTART=5B"})
+        QTest::addRow("jpg %s", setting)
+            << "jpeg" << 150 << 100 << 2 << 2 << false << 80 << QByteArray(setting);
 }
 
 void TestTilePipeline::sameFilesAsThePlainWay()
@@ -285,7 +332,8 @@ void TestTilePipeline::sameFilesAsThePlainWay()
         QVERIFY(picture.save(path));
 
     QTemporaryDir plainDir, oneDir, twoDir, threeDir;
-    const std::vector<Outcome> plain = plainSplit(path, rows, columns, bmp, quality, plainDir.path());
+    const std::vector<Outcome> plain = plainSplit(path, rows, columns, bmp, quality,
+                                                  plainDir.path());
     // Set only now: the reference files above are made with none set.
     const QByteArray variable = environment.left(environment.indexOf('='));
     if (!environment.isEmpty())
@@ -301,13 +349,15 @@ void TestTilePipeline::sameFilesAsThePlainWay()
     QCOMPARE(streamed, kind == QLatin1String("jpeg"));
     QCOMPARE(rowsDone, rows - 1); // the run may yield after every row of tiles but the last
     const std::vector<Outcome> two = fastSplit(path, rows, columns, bmp, quality, twoDir.path(), 2);
-    const std::vector<Outcome> three = fastSplit(path, rows, columns, bmp, quality, threeDir.path(), 3);
+    const std::vector<Outcome> three = fastSplit(path, rows, columns, bmp, quality, threeDir.path(),
+                                                 3);
 
     for (const auto *outcomes : {&one, &two, &three}) {
         QCOMPARE(int(outcomes->size()), rows * columns);
         for (int tile = 0; tile < rows * columns; ++tile) {
             QCOMPARE((*outcomes)[std::size_t(tile)].tile, tile);
-            QCOMPARE((*outcomes)[std::size_t(tile)].description, plain[std::size_t(tile)].description);
+            QCOMPARE((*outcomes)[std::size_t(tile)].description,
+                     plain[std::size_t(tile)].description);
         }
     }
     const QStringList names = filesIn(plainDir.path());
@@ -357,8 +407,9 @@ void TestTilePipeline::failedTilesReportedInOrder()
         for (int tile = 0; tile < 6; ++tile)
             QCOMPARE(outcomes[std::size_t(tile)].tile, tile);
         // JPEG, PNG and WebP tiles report as the JPEG writer does.
-        const QString expected = bmp ? QStringLiteral("Path not found: ") + missing + QStringLiteral("/t1.bmp")
-                                     : QStringLiteral("Cannot save the image. GDI+ Error:7");
+        const QString expected = bmp
+            ? QStringLiteral("Path not found: ") + missing + QStringLiteral("/t1.bmp")
+            : QStringLiteral("Cannot save the image. GDI+ Error:7");
         QCOMPARE(outcomes[1].description, expected);
         QCOMPARE(outcomes[3].description, QStringLiteral("Type mismatch"));
         for (const int tile : {0, 2, 4, 5})
@@ -366,6 +417,137 @@ void TestTilePipeline::failedTilesReportedInOrder()
         QCOMPARE(filesIn(out.path()).size(), 4);
         QDir(out.path()).removeRecursively();
         QVERIFY(QDir().mkpath(out.path()));
+    }
+}
+
+// A turned picture is cut as it is decoded, its tiles encoded as the stored
+// rows they show are in: the very files of the plain way (the picture loaded
+// whole and turned), in every orientation, whatever the grid leaves over at
+// the right and the bottom and whatever the number of workers; a tile that
+// fails reports at its place.
+void TestTilePipeline::turnedSameFilesAsThePlainWay_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("format");
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        QTest::addRow("%d jpg 1x1", orientation) << orientation << 1 << 1 << int(TileFormat::Jpeg);
+        QTest::addRow("%d jpg 3x4", orientation) << orientation << 3 << 4 << int(TileFormat::Jpeg);
+        QTest::addRow("%d bmp 7x5", orientation) << orientation << 7 << 5 << int(TileFormat::Bmp);
+    }
+    QTest::addRow("6 png 2x3") << 6 << 2 << 3 << int(TileFormat::Png);
+    QTest::addRow("3 webp 2x3") << 3 << 2 << 3 << int(TileFormat::Webp);
+}
+
+void TestTilePipeline::turnedSameFilesAsThePlainWay()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, format);
+    const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
+    // Taller than a band of decoded rows, of a size no grid divides evenly.
+    const QByteArray jpeg = fixtures::jpegFile(testPicture(211, 157, 3),
+                                               fixtures::exif(orientation, false), {});
+    QVERIFY(writeFile(path, jpeg));
+    const QImage whole = loadPicture(path).picture;
+    QTemporaryDir out;
+    const QString missing = out.filePath(QStringLiteral("gone"));
+    const auto tilePathOf = [&](const QString &folder, int tile) {
+        // The second tile goes to a folder that does not exist.
+        return (tile == 1 ? missing : folder) + QStringLiteral("/t%1").arg(tile)
+            + QLatin1String(tileExtension(TileFormat(format)));
+    };
+    QTemporaryDir plainDir;
+    const Grid grid{rows, columns, whole.size()};
+    QStringList plain;
+    for (int tile = 0; tile < rows * columns; ++tile) {
+        TilePipeline single(1);
+        single.run(
+            whole.copy(grid.cellRect(tile)), 1, 1,
+            [&](int) {
+                TileOrder order;
+                order.format = TileFormat(format);
+                order.quality = 80;
+                order.path = tilePathOf(plainDir.path(), tile);
+                return order;
+            },
+            [&](int, const std::optional<Failure> &failure) {
+                plain << (failure ? failure->description() : QString());
+            },
+            {});
+    }
+    for (const int workers : {1, 2, 3}) {
+        TilePipeline pipeline(workers);
+        JpegBandReader reader;
+        QVERIFY(reader.open(path));
+        QCOMPARE(reader.orientation(), orientation);
+        QStringList outcomes;
+        int planned = 0;
+        int between = 0;
+        const bool finished = pipeline.runTurned(
+            reader, rows, columns,
+            [&](int tile) {
+                // Every tile, in tile order, before any is done.
+                if (tile != planned++ || !outcomes.isEmpty())
+                    qFatal("tile %d planned out of order", tile);
+                TileOrder order;
+                order.format = TileFormat(format);
+                order.quality = 80;
+                order.path = tilePathOf(out.path(), tile);
+                return order;
+            },
+            [&](int tile, const std::optional<Failure> &failure) {
+                QCOMPARE(tile, int(outcomes.size()));
+                outcomes << (failure ? failure->description() : QString());
+            },
+            [&] { ++between; }, nullptr);
+        QVERIFY(finished);
+        QCOMPARE(outcomes, plain);
+        QCOMPARE(between, rows - 1);
+        const QStringList names = filesIn(plainDir.path());
+        QCOMPARE(filesIn(out.path()), names);
+        for (const QString &name : names)
+            if (readFile(out.filePath(name)) != readFile(plainDir.filePath(name)))
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 differs with %2 workers").arg(name).arg(workers)));
+        for (const QString &name : names)
+            QFile::remove(out.filePath(name));
+    }
+}
+
+// A turned picture whose decoding fails part-way, after some of its tiles
+// were encoded: no tile file is left (none written, no temporary one), no
+// tile is reported, and the reason is handed back, as when such a picture
+// is loaded whole.
+void TestTilePipeline::turnedFailingPartWayLeavesNoTile()
+{
+    for (const TileFormat format : {TileFormat::Jpeg, TileFormat::Bmp, TileFormat::Png}) {
+        for (const int orientation : {6, 8, 3}) {
+            QTemporaryDir out;
+            TilePipeline pipeline(2);
+            // 300 rows stored; the first three of four strips decode.
+            FailingSource source(200, 300, orientation, 250);
+            int reported = 0;
+            QString error;
+            const bool finished = pipeline.runTurned(
+                source, 4, 4,
+                [&](int tile) {
+                    TileOrder order;
+                    order.format = format;
+                    order.quality = 80;
+                    order.path = out.filePath(QStringLiteral("t%1").arg(tile))
+                        + QLatin1String(tileExtension(format));
+                    return order;
+                },
+                [&](int, const std::optional<Failure> &) { ++reported; }, {}, &error);
+            QVERIFY(!finished);
+            QCOMPARE(error, QStringLiteral("broken data"));
+            QCOMPARE(reported, 0);
+            QCOMPARE(source.finished, 0);
+            QCOMPARE(filesIn(out.path()), QStringList());
+        }
     }
 }
 
@@ -380,9 +562,9 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
     const QList<QSize> sizes{{331, 217}, {160, 120}, {97, 61}, {2, 2}};
     for (int i = 0; i < sizes.size(); ++i) {
         images << in.filePath(QStringLiteral("p%1.jpg").arg(i));
-        QVERIFY(writeFile(images.last(),
-                          jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)),
-                                 TJSAMP_420, 0)));
+        QVERIFY(writeFile(
+            images.last(),
+            jpegOf(testPicture(sizes[i].width(), sizes[i].height(), quint32(i)), TJSAMP_420, 0)));
     }
     images.insert(2, in.filePath(QStringLiteral("q.png")));
     QVERIFY(testPicture(50, 40, 9).save(images[2]));
@@ -401,7 +583,7 @@ void TestTilePipeline::splitRunGivesThePlainFiles()
                 cutter.setSourcePicture(loadPicture(image).picture);
             } catch (const Failure &failure) {
                 plainReports << QStringLiteral("report 128: ") + image + QStringLiteral(": ")
-                                    + failure.description();
+                        + failure.description();
                 continue;
             }
             QStringList references;
@@ -461,20 +643,22 @@ void TestTilePipeline::splitRunReportsInTileOrder()
             host.bmp = true;
     };
     const SplitOutcome outcome = runSplit(host);
-    QStringList expected{QStringLiteral("busy 1"), QStringLiteral("progress 100: Processing: big.jpg"),
+    QStringList expected{QStringLiteral("busy 1"),
+                         QStringLiteral("progress 100: Processing: big.jpg"),
                          QStringLiteral("yield"), QStringLiteral("busy 1")};
     // The second row of tiles was decided before the yield after the first.
     const QString failed = QStringLiteral("report 148: Type mismatch");
     expected << failed << failed << QStringLiteral("yield") // first row of tiles
              << failed << failed << QStringLiteral("yield") // second
-             << QStringLiteral("yield")                     // third; none after the last
-             << QStringLiteral("yield")                     // before the page
-             << QStringLiteral("busy 0")
-             << QStringLiteral("progress 0: Progress Bar") << QStringLiteral("message: Done.");
+             << QStringLiteral("yield") // third; none after the last
+             << QStringLiteral("yield") // before the page
+             << QStringLiteral("busy 0") << QStringLiteral("progress 0: Progress Bar")
+             << QStringLiteral("message: Done.");
     QCOMPARE(outcome.failures, 4);
     QCOMPARE(host.log, expected);
-    QCOMPARE(filesIn(out.path()),
-             QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
+    QCOMPARE(
+        filesIn(out.path()),
+        QStringList({"big.htm", "big_0005.bmp", "big_0006.bmp", "big_0007.bmp", "big_0008.bmp"}));
 }
 
 namespace {
@@ -509,10 +693,11 @@ void TestTilePipeline::tallRowsOfTilesLetTheWindowBreathe()
             pipeline.setBreather([&] { ++breaths[pass]; }, std::chrono::milliseconds(0));
         const std::unique_ptr<PictureSource> source = openPictureSource(path);
         QVERIFY(source);
-        QVERIFY(pipeline.run(*source, 1, 2, bmpTilesIn(out),
-                             [](int, const std::optional<Failure> &) {}, {}, nullptr));
+        QVERIFY(pipeline.run(
+            *source, 1, 2, bmpTilesIn(out), [](int, const std::optional<Failure> &) {}, {},
+            nullptr));
         tiles[pass] = readFile(out.filePath(QStringLiteral("t0.bmp")))
-                      + readFile(out.filePath(QStringLiteral("t1.bmp")));
+            + readFile(out.filePath(QStringLiteral("t1.bmp")));
     }
     QCOMPARE(breaths[0], 0);
     QVERIFY(breaths[1] >= 2);
