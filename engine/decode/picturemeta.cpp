@@ -149,25 +149,29 @@ void placeColumns(const ShownWindow &shown, const StoredPicture &picture, const 
             const uchar *row = rowOf(x0 + kBlock + b) + 3 * std::ptrdiff_t(firstLeft);
             for (int byte = 0; byte < 3 * count; byte += 64)
                 __builtin_prefetch(row + byte, 1);
-            __builtin_prefetch(row + 3 * count - 1, 1);
+            __builtin_prefetch(row + std::ptrdiff_t(3) * count - 1, 1);
         }
         if (x0 + 2 * kBlock < width)
             for (int i = 0; i < count; ++i)
-                __builtin_prefetch(rows + std::ptrdiff_t(i) * stride + 3 * (x0 + 2 * kBlock));
+                __builtin_prefetch(rows + std::ptrdiff_t(i) * stride
+                                   + std::ptrdiff_t(3) * (x0 + 2 * kBlock));
         for (int i0 = 0; i0 < count; i0 += kBlock) {
             const int band = std::min(kBlock, count - i0);
             for (int at = 0; at < band; ++at) {
                 const int i = fromLeft ? at : band - 1 - at;
-                const unsigned char *in = rows + std::ptrdiff_t(i0 + i) * stride + 3 * x0;
+                const unsigned char *in = rows + std::ptrdiff_t(i0 + i) * stride
+                    + std::ptrdiff_t(3) * x0;
                 for (int b = 0; b < wide; ++b)
-                    putPixelWide<RedFirst>(square[b] + 3 * at, in + 3 * b);
+                    putPixelWide<RedFirst>(square[b] + std::ptrdiff_t(3) * at,
+                                           in + std::ptrdiff_t(3) * b);
                 if (wide < columns)
-                    putPixel<RedFirst>(square[wide] + 3 * at, in + 3 * wide);
+                    putPixel<RedFirst>(square[wide] + std::ptrdiff_t(3) * at,
+                                       in + std::ptrdiff_t(3) * wide);
             }
             // The shown column of the square's leftmost pixel.
             const int left = (fromLeft ? first + i0 : height - first - i0 - band) - shown.x;
             for (int b = 0; b < columns; ++b)
-                std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], std::size_t(3 * band));
+                std::memcpy(out[b] + 3 * std::ptrdiff_t(left), square[b], 3 * std::size_t(band));
         }
     }
 }

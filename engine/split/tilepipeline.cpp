@@ -746,7 +746,7 @@ bool TilePipeline::runTurned(PictureSource &source, int rows, int columns, const
     cut.stored = {source.width(), source.height(), source.orientation()};
     cut.grid = {rows, columns,
                 shownSize(cut.stored.width, cut.stored.height, cut.stored.orientation)};
-    cut.channels = source.decodeRedFirst() ? ChannelOrder::RedFirst : ChannelOrder::BlueFirst;
+    cut.channels = source.requestRedFirst();
     d->breathed = std::chrono::steady_clock::now();
     d->planTurned(cut, plan);
     if (!d->readTurned(cut, source)) {
