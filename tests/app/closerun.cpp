@@ -2,7 +2,9 @@
 // ending the process. It splits the pictures given into the output folder
 // and closes the window while a tile is being written there.
 //
-//   closerun OUTPUT PICTURE...
+//   closerun PROGRAM_FOLDER OUTPUT PICTURE...
+// PROGRAM_FOLDER stands for the folder the program was installed in; the
+// caller makes it and removes it (this process ends without cleaning up).
 // Exit status: 0 when the close ended the run (the window's own end), 3 when
 // the run finished before the close came.
 
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,21 +27,20 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 3)
+    if (arguments.size() < 4)
         return 2;
-    QTemporaryDir beside;
     FakeDialogs dialogs;
     Settings settings;
     Form1::Environment environment;
-    environment.programFolder = beside.path();
+    environment.programFolder = arguments.at(1);
     environment.homePage = QString();
     environment.drawChance = [] { return 50; };
     environment.recordSamples = [] {};
     Form1 form(dialogs, settings, environment);
     form.Form_Load();
     form.show();
-    const QString output = arguments.at(1);
-    for (const QString &picture : arguments.mid(2))
+    const QString output = arguments.at(2);
+    for (const QString &picture : arguments.mid(3))
         form.imageList().append(picture);
     form.findChild<QLineEdit *>(QStringLiteral("Text3"))->setText(output);
     form.findChild<QLineEdit *>(QStringLiteral("txtRows"))->setText(QStringLiteral("10"));

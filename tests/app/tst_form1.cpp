@@ -859,6 +859,7 @@ void Form1Test::closeDuringSplitLeavesWholeFilesOnly()
 {
     QTemporaryDir pictures;
     QTemporaryDir output;
+    QTemporaryDir program; // the helper ends without removing what it made
     const QString big = pictures.filePath(QStringLiteral("big.bmp"));
     QImage picture(3000, 2000, QImage::Format_RGB888);
     for (int y = 0; y < picture.height(); ++y) {
@@ -870,7 +871,7 @@ void Form1Test::closeDuringSplitLeavesWholeFilesOnly()
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/closerun"),
-              QStringList{output.path()} + QStringList(10, big));
+              QStringList{program.path(), output.path()} + QStringList(10, big));
     QVERIFY(run.waitForFinished(60000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0); // 3: the run ended before the close
