@@ -3,6 +3,7 @@
 // the rise of its peak resident size (reset before each split).
 
 #include "tests/hostile/hostilefiles.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recordinghost.h"
 
 #include "core/errortrap.h"
@@ -116,9 +117,7 @@ void TestMemoryPeaks::claimCostsWhatTheFileHolds()
     QFETCH(QString, columns);
     QFETCH(qint64, most);
     const QString path = m_dir.filePath(name);
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-    out.close();
+    QVERIFY(fixtures::writeFile(path, file));
 
     RecordingHost host;
     host.images = {path};
@@ -137,17 +136,16 @@ void TestMemoryPeaks::claimCostsWhatTheFileHolds()
     QVERIFY(host.messages.contains(QStringLiteral("Done.")));
 }
 
-// Loaded whole (as a turned picture is, or one too small for the grid), the
-// same files cost the picture, held once, and what the split itself may.
+// Loaded whole (as a picture too small for the grid is, or a turned one of
+// many tiles), the same files cost the picture, held once, and what the
+// split itself may.
 void TestMemoryPeaks::loadedWholeOnce()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, file);
     QFETCH(qint64, most);
     const QString path = m_dir.filePath(name);
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-    out.close();
+    QVERIFY(fixtures::writeFile(path, file));
     const qint64 before = statusBytes("VmRSS");
     QVERIFY(resetPeak());
     qint64 picture = 0;
@@ -168,10 +166,7 @@ void TestMemoryPeaks::loadedWholeOnce()
 void TestMemoryPeaks::tooWideToLoadWholeSaysSoAtOnce()
 {
     const QString path = m_dir.filePath(QStringLiteral("toowide.bmp"));
-    QFile out(path);
-    const QByteArray file = hostile::bmpBomb(89'478'485, 1);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-    out.close();
+    QVERIFY(fixtures::writeFile(path, hostile::bmpBomb(89'478'485, 1)));
     const qint64 before = statusBytes("VmRSS");
     QVERIFY(resetPeak());
     try {
